@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 // Parameter IDs, in the host-visible order. The order is part of the plug-in's identity.
 namespace ParamId
@@ -76,7 +77,7 @@ constexpr int indexOf (const char* id)
 {
     for (int i = 0; i < count; ++i)
     {
-        const char* a = all[static_cast<size_t> (i)];
+        const char* a = all[static_cast<std::size_t> (i)];
         const char* b = id;
         while (*a != 0 && *a == *b)
         {

@@ -4,10 +4,13 @@ RudikoProcessor::RudikoProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "RudikoState", createParameterLayout())
 {
-    for (int i = 0; i < ParamId::count; ++i)
+    for (size_t i = 0; i < plainValues.size(); ++i)
     {
-        rawValues[static_cast<size_t> (i)] = parameters.getRawParameterValue (ParamId::all[static_cast<size_t> (i)]);
-        jassert (rawValues[static_cast<size_t> (i)] != nullptr);
+        auto* parameter = parameters.getParameter (ParamId::all[i]);
+        plainValues[i].asFloat = dynamic_cast<juce::AudioParameterFloat*> (parameter);
+        plainValues[i].asChoice = dynamic_cast<juce::AudioParameterChoice*> (parameter);
+        plainValues[i].asBool = dynamic_cast<juce::AudioParameterBool*> (parameter);
+        jassert (parameter != nullptr);
     }
 
     startTimer (250);

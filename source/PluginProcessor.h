@@ -58,8 +58,18 @@ public:
 private:
     void timerCallback() override;
 
-    // Raw values in host order, looked up once so the audio thread does no string lookups.
-    std::array<std::atomic<float>*, ParamId::count> rawValues {};
+    // The parameters' own plain values, looked up once so the audio thread does no string lookups.
+    // Float parameters are read from the parameter itself: its plain value holds the default
+    // exactly, where the tree's converted copy may be off by a rounding step on skewed ranges.
+    struct PlainValue
+    {
+        const juce::AudioParameterFloat* asFloat = nullptr;
+        const juce::AudioParameterChoice* asChoice = nullptr;
+        const juce::AudioProcessorParameter* asBool = nullptr;
+
+        float get() const noexcept;
+    };
+    std::array<PlainValue, ParamId::count> plainValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RudikoProcessor)
 };

@@ -7,10 +7,19 @@ int32_t indexOf (float plain) { return juce::roundToInt (plain); }
 bool isOn (float plain) { return plain > 0.5f; }
 } // namespace
 
+float RudikoProcessor::PlainValue::get() const noexcept
+{
+    if (asFloat != nullptr)
+        return asFloat->get();
+    if (asChoice != nullptr)
+        return static_cast<float> (asChoice->getIndex());
+    return asBool != nullptr ? asBool->getValue() : 0.0f;
+}
+
 rk::Settings RudikoProcessor::readSettings() const
 {
     auto value = [this] (const char* id) {
-        return rawValues[static_cast<size_t> (ParamId::indexOf (id))]->load (std::memory_order_relaxed);
+        return plainValues[static_cast<size_t> (ParamId::indexOf (id))].get();
     };
     namespace P = ParamId;
 
