@@ -25,7 +25,7 @@ enum Model : int32_t
     deep = 5
 };
 
-// The k = 1 / Q values, stored as the spec's single-precision constants.
+// The k = 1 / Q values as single-precision constants.
 constexpr float kQ07 = 1.4285714f;  // 1 / 0.7
 constexpr float kQ09 = 1.1111112f;  // 1 / 0.9
 constexpr float kQ17 = 0.5882353f;  // 1 / 1.7
@@ -79,7 +79,7 @@ inline void setFilterVar (VoiceFilter& f, float fc, float k, float fs) noexcept
 }
 
 // sin(2π p). The C library's sinf measured faster here than a branch-free polynomial of the same
-// accuracy, so the spec's own form is kept.
+// accuracy, so the plain form is kept.
 inline float sinTwoPi (float p) noexcept
 {
     return std::sin ((2.0f * pi) * p);

@@ -27,7 +27,7 @@ struct VoiceFilter
     float k = 1.0f;
 };
 
-// The noise seed of voice k (0 to 31) of an engine's pool, as the prepare step sets it (Part 3.1):
+// The noise seed of voice k (0 to 31) of an engine's pool, as the engine's prepare step sets it:
 // 0x9E3779B9 XOR ((k + 1) × 16777619 + 1) in 32-bit unsigned arithmetic.
 constexpr uint32_t voiceNoiseSeed (int k) noexcept
 {
@@ -37,7 +37,7 @@ constexpr uint32_t voiceNoiseSeed (int k) noexcept
 static_assert (voiceNoiseSeed (0) == 0x9F37782Du && voiceNoiseSeed (1) == 0x9C377A9Eu
                && voiceNoiseSeed (31) == 0xBE374BD8u);
 
-// One sounding snare hit (Part 3.1). All members are public: the engine sets `sampleRate`,
+// One sounding snare hit. All members are public: the engine sets `sampleRate`,
 // `active`, `noiseState` and `sample` directly (prepare, reset, sample hand-over) and reads
 // `velocityGain`, `toneEnv` and `noiseEnv` for voice stealing. Allocates nothing, never throws.
 struct Voice

@@ -6,7 +6,7 @@
 namespace rk
 {
 
-// The start record of one hit (Part 3.1). The engine (Part 2.2) fills it from the block's
+// The start record of one hit. The engine fills it from the block's
 // rk::Settings and the hit; rk::Voice::trigger clamps what needs clamping.
 // Defaults describe a centred, full-velocity hit of a fresh instance without a sample.
 struct VoiceParams

@@ -1,4 +1,4 @@
-// Tests of rk::Voice (Part 3.1: Voice synthesis).
+// Tests of rk::Voice, the snare voice.
 
 #include "Voice.h"
 
@@ -68,7 +68,7 @@ Stereo renderAll (rk::Voice& v, int n)
 }
 
 // ---------------------------------------------------------------------------------------------
-// A literal, unoptimised transcription of the spec's trigger and render (std::sin, std::exp,
+// A literal, unoptimised transcription of the voice's defined trigger and render (std::sin, std::exp,
 // the T60 and τ formulas as written), used to check the optimised voice to within rounding.
 
 struct RefFilter
@@ -564,7 +564,7 @@ TEST (VoiceTrigger, TriggerNeverReseedsTheNoise)
 
 // ---------------------------------------------------------------------------------------------
 
-TEST (VoiceRender, MatchesALiteralTranscriptionOfTheSpec)
+TEST (VoiceRender, MatchesALiteralTranscriptionOfTheDefinition)
 {
     for (float fs : { 44100.0f, 48000.0f })
         for (int m = 0; m < 6; ++m)
