@@ -28,6 +28,8 @@ struct FoldCase
     double position;
 };
 
+void PrintTo (const FoldCase& c, std::ostream* os) { *os << "host at " << c.ppq << ", length " << c.length; }
+
 class EngineLoopFold : public ::testing::TestWithParam<FoldCase>
 {
 };
@@ -73,6 +75,11 @@ struct CrossingCase
     double sampleRate;
     int blockSize;
 };
+
+void PrintTo (const CrossingCase& c, std::ostream* os)
+{
+    *os << "host from " << c.ppq << " at " << c.bpm << " BPM, " << c.sampleRate << " Hz, blocks of " << c.blockSize;
+}
 
 class EngineLoopCrossing : public ::testing::TestWithParam<CrossingCase>
 {
@@ -141,6 +148,11 @@ TEST (EngineLoop, HostStopStopsTheRollThenNotesPlayAgain)
     EXPECT_EQ (h.engine->heldNote, 64);
     ASSERT_EQ (h.starts.size(), before + 1);
     EXPECT_EQ (h.starts.back().sample, h.now - 512 + 7);
+
+    const double position = h.engine->rollPosition;
+    h.block (512);
+    EXPECT_TRUE (h.engine->playing);
+    EXPECT_NEAR (h.engine->rollPosition, position + 512 * h.qps(), 1e-9);
 
     h.block (512, { noteOff (0, 64) });
     EXPECT_FALSE (h.engine->playing);

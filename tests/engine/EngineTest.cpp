@@ -107,6 +107,11 @@ struct NoteCase
     float noteVelocity;
 };
 
+void PrintTo (const NoteCase& c, std::ostream* os)
+{
+    *os << "note " << c.note << " velocity " << c.velocity << (c.keyTrack ? " key-tracked" : "");
+}
+
 class EngineNoteOn : public ::testing::TestWithParam<NoteCase>
 {
 };
@@ -140,6 +145,11 @@ struct NoteOffCase
     bool playing;
     int heldNote;
 };
+
+void PrintTo (const NoteOffCase& c, std::ostream* os)
+{
+    *os << "note-off " << c.offNote << (c.latch ? ", latch" : "") << (c.preview ? ", preview" : "");
+}
 
 class EngineNoteOff : public ::testing::TestWithParam<NoteOffCase>
 {
@@ -307,6 +317,8 @@ struct HitStartCase
     bool withSample;
     float lfoValue; // of the first chunk of the roll
 };
+
+void PrintTo (const HitStartCase& c, std::ostream* os) { *os << c.name; }
 
 class EngineHitStart : public ::testing::TestWithParam<HitStartCase>
 {
@@ -531,6 +543,8 @@ struct StealCase
     int expected;
 };
 
+void PrintTo (const StealCase& c, std::ostream* os) { *os << "quietest " << c.expected; }
+
 class EngineStealing : public ::testing::TestWithParam<StealCase>
 {
 };
@@ -633,4 +647,21 @@ TEST (Engine, SampleOutputIsBitIdenticalForIdenticalInput)
     };
 
     EXPECT_EQ (run (256), run (256));
+}
+
+// Each roll starts its LFO cycle at the note's own sample.
+TEST (Engine, NoteOnRestartsTheLfoCycleAtItsSample)
+{
+    for (int offset : { 0, 5, 200 })
+    {
+        EngineHarness h (48000.0, 512);
+        h.settings.lfoSync = false;
+        h.settings.lfoHz = 1.0f;
+        h.block (512);
+        h.block (300);
+        ASSERT_NEAR (h.engine->lfo.lfoPhase, 812.0 / 48000.0, 1e-9);
+
+        h.block (512, { noteOn (offset) });
+        EXPECT_NEAR (h.engine->lfo.lfoPhase, (512 - offset) / 48000.0, 1e-9) << "note at " << offset;
+    }
 }

@@ -34,6 +34,12 @@ struct PlacementCase
     bool smooth;
 };
 
+void PrintTo (const PlacementCase& c, std::ostream* os)
+{
+    *os << c.bpm << " BPM, " << c.sampleRate << " Hz, blocks of " << c.blockSize << ", note at " << c.noteOffset
+        << ", humanize " << c.humanize << (c.smooth ? ", smooth" : ", steps");
+}
+
 class EnginePlacement : public ::testing::TestWithParam<PlacementCase>
 {
 };
@@ -108,6 +114,8 @@ struct TwoNotesCase
     std::vector<int64_t> starts; // the first roll's hits before 300, then the second roll's
 };
 
+void PrintTo (const TwoNotesCase& c, std::ostream* os) { *os << c.sampleRate << " Hz"; }
+
 class EngineTwoNotes : public ::testing::TestWithParam<TwoNotesCase>
 {
 };
@@ -146,6 +154,11 @@ struct ChunkCase
     std::vector<int> eventOffsets; // no-op events that only split the block
     int lastChunkStart;
 };
+
+void PrintTo (const ChunkCase& c, std::ostream* os)
+{
+    *os << c.numSamples << " samples, " << c.eventOffsets.size() << " splitting events";
+}
 
 class EngineChunking : public ::testing::TestWithParam<ChunkCase>
 {
@@ -206,6 +219,11 @@ struct OnceCase
     int blockSize;
     int length;
 };
+
+void PrintTo (const OnceCase& c, std::ostream* os)
+{
+    *os << c.bpm << " BPM, " << c.sampleRate << " Hz, blocks of " << c.blockSize << ", length " << c.length;
+}
 
 class EngineHitsOnce : public ::testing::TestWithParam<OnceCase>
 {
