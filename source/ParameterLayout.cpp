@@ -14,7 +14,8 @@ juce::ParameterID idOf (const char* id) { return { id, 1 }; }
 void addFloat (Layout& layout, const char* id, const char* name, juce::NormalisableRange<float> range, float defaultValue, TextFunction text)
 {
     // The host's maximum-length argument is ignored: the whole text is always returned.
-    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction ([text] (float value, int) { return text (value); });
+    auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction ([text] (float value, int)
+                                                                                         { return text (value); });
     layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultValue, attributes));
 }
 
@@ -44,8 +45,8 @@ juce::NormalisableRange<float> skewed (float minimum, float maximum, float skew)
 Layout RudikoProcessor::createParameterLayout()
 {
     namespace P = ParamId;
-    const juce::StringArray rates { "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T", "1/64" };
-    const juce::StringArray targets { "OFF", "FILTER", "VOLUME", "PAN", "PITCH", "REVERB", "DELAY", "DRIVE" };
+    const juce::StringArray rates{ "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T", "1/64" };
+    const juce::StringArray targets{ "OFF", "FILTER", "VOLUME", "PAN", "PITCH", "REVERB", "DELAY", "DRIVE" };
 
     Layout layout;
     addChoice (layout, P::trigger, "Trigger", { "MIDI NOTE", "LOOP" }, 0);

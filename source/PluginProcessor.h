@@ -1,15 +1,20 @@
 #pragma once
 
+#include "Engine.h"
 #include "ParameterIds.h"
+#include "SampleData.h"
 #include "Settings.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 
-class RudikoProcessor : public juce::AudioProcessor,
-                        private juce::Timer
+// The plug-in's audio processor. Threads: processBlock on the audio thread; sample loading,
+// presets, state and the timer on the message thread. They meet only through the atomics below.
+class RudikoProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     RudikoProcessor();
@@ -20,6 +25,15 @@ public:
 
     // Snapshot of every parameter in its own units. Lock- and allocation-free; any thread.
     rk::Settings readSettings() const;
+
+    // Decodes at most the first 20 s and two channels of a file; null on any failure. Any non-audio thread.
+    std::unique_ptr<rk::SampleData> readSample (const juce::File& file) const;
+
+    // Message thread: decodes the file and hands it to the audio thread; false when it can't be read.
+    bool loadSample (const juce::File& file, bool importToLibrary);
+
+    // Message thread: forgets the sample.
+    void clearSample();
 
     const juce::String getName() const override { return "Rudiko"; }
     bool acceptsMidi() const override { return true; }
@@ -45,18 +59,44 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int size) override;
 
+    static constexpr int maxEvents = 256;
+    static constexpr int retiredSlots = 16;
+
     juce::AudioProcessorValueTreeState parameters;
 
-    std::atomic<float> hostTempo { 124.0f };
-    std::atomic<float> playPosition { 0.0f };
-    std::atomic<float> lfoValue { 0.0f };
-    std::atomic<bool> playing { false };
+    std::atomic<float> hostTempo{ 124.0f };  // beats per minute, 20..400
+    std::atomic<float> playPosition{ 0.0f }; // quarter notes into the running roll
+    std::atomic<float> lfoValue{ 0.0f };     // -1..1
+    std::atomic<bool> playing{ false };
+    std::atomic<int> sampleVersion{ 0 }; // grows on every sample load or clear
 
-    juce::String presetName { "Snare Rise 1" };
+    rk::Engine engine;
+
+    std::atomic<rk::SampleData*> pendingSample{ nullptr };
+    std::atomic<bool> sampleClearRequested{ false };
+    rk::SampleData* currentSample = nullptr; // audio thread only
+
+    // Samples the audio thread let go of; the timer frees them. One producer (audio), one consumer (timer).
+    juce::AbstractFifo retiredSamples{ retiredSlots };
+    std::array<rk::SampleData*, retiredSlots> retiredSlotsData{};
+
+    juce::String samplePath;
+    juce::AudioFormatManager formatManager;
+
+    std::atomic<float> auditionRequest{ 0.0f }; // velocity of a one-hit audition, 0 = none
+    std::atomic<int> previewRequest{ 0 };       // 1 = start the build-up, 2 = stop it
+
+    std::array<rk::Event, maxEvents> events{};
+
+    juce::String presetName{ "Snare Rise 1" };
     double sampleRate = 48000.0;
 
 private:
     void timerCallback() override;
+    void takeSampleHandOver() noexcept;
+    void freeRetiredSamples();
+    rk::Transport readTransport() noexcept;
+    int collectEvents (const juce::MidiBuffer& midi, int numSamples) noexcept;
 
     // The parameters' own plain values, looked up once so the audio thread does no string lookups.
     // Float parameters are read from the parameter itself: its plain value holds the default
@@ -69,7 +109,7 @@ private:
 
         float get() const noexcept;
     };
-    std::array<PlainValue, ParamId::count> plainValues {};
+    std::array<PlainValue, ParamId::count> plainValues{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RudikoProcessor)
 };

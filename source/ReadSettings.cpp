@@ -18,7 +18,8 @@ float RudikoProcessor::PlainValue::get() const noexcept
 
 rk::Settings RudikoProcessor::readSettings() const
 {
-    auto value = [this] (const char* id) {
+    auto value = [this] (const char* id)
+    {
         return plainValues[static_cast<size_t> (ParamId::indexOf (id))].get();
     };
     namespace P = ParamId;

@@ -6,14 +6,14 @@
 namespace rk
 {
 
-const std::array<double, 9> rateQuarters { 2.0, 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125, 1.0 / 12.0, 0.0625 };
-const std::array<bool, 9> rateIsTriplet { false, false, false, true, false, true, false, true, false };
-const std::array<const char*, 9> rateNames { "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T", "1/64" };
+const std::array<double, 9> rateQuarters{ 2.0, 1.0, 0.5, 1.0 / 3.0, 0.25, 1.0 / 6.0, 0.125, 1.0 / 12.0, 0.0625 };
+const std::array<bool, 9> rateIsTriplet{ false, false, false, true, false, true, false, true, false };
+const std::array<const char*, 9> rateNames{ "1/2", "1/4", "1/8", "1/8T", "1/16", "1/16T", "1/32", "1/32T", "1/64" };
 
-const std::array<int, 5> lengthBars { 1, 2, 4, 8, 16 };
-const std::array<const char*, 5> lengthNames { "1 BAR", "2 BARS", "4 BARS", "8 BARS", "16 BARS" };
+const std::array<int, 5> lengthBars{ 1, 2, 4, 8, 16 };
+const std::array<const char*, 5> lengthNames{ "1 BAR", "2 BARS", "4 BARS", "8 BARS", "16 BARS" };
 
-const std::array<double, 5> gapQuarters { 0.0, 0.5, 1.0, 2.0, 4.0 };
+const std::array<double, 5> gapQuarters{ 0.0, 0.5, 1.0, 2.0, 4.0 };
 
 namespace
 {
@@ -25,7 +25,7 @@ namespace
     template <typename T>
     T limit (T value, T lo, T hi) noexcept
     {
-        if (! (value > lo))
+        if (!(value > lo))
             return lo;
         return value > hi ? hi : value;
     }
@@ -92,18 +92,18 @@ namespace
             }
 
             t += period;
-            if (! (t < rollLength))
+            if (!(t < rollLength))
                 return;
         }
     }
 
     void placeSteps (Placer& placer, int slow, int fast, float k, float swing) noexcept
     {
-        std::array<int, 9> steps {};
+        std::array<int, 9> steps{};
         int n = 0;
         steps[static_cast<size_t> (n++)] = slow;
         for (int index = slow + 1; index <= fast; ++index)
-            if (index == fast || ! rateIsTriplet[static_cast<size_t> (index)])
+            if (index == fast || !rateIsTriplet[static_cast<size_t> (index)])
                 steps[static_cast<size_t> (n++)] = index;
 
         const double rollLength = placer.rollLength;
@@ -127,19 +127,19 @@ namespace
             const double q = rateQuarters[static_cast<size_t> (rate)];
             const bool swings = swing > 0.0f && (rate == eighthIndex || rate == sixteenthIndex);
 
-            for (int m = 0; ! placer.full(); ++m)
+            for (int m = 0; !placer.full(); ++m)
             {
                 const double position = v + m * q;
-                if (! (position < stepLimit))
+                if (!(position < stepLimit))
                     break;
-                if (! (position < rollLength - epsilon))
+                if (!(position < rollLength - epsilon))
                     continue;
 
                 const double swung = swings && (m % 2) == 1 ? position + static_cast<double> (swing) * q / 2.0 : position;
                 placer.add (swung, q);
             }
 
-            if (! (end < rollLength - epsilon))
+            if (!(end < rollLength - epsilon))
                 return;
             v = end;
         }
@@ -204,7 +204,7 @@ int buildSchedule (const RollSettings& settings, double bpm, HitArray& hits) noe
     const float c = limit (settings.rateCurve, 0.0f, 1.0f);
     const float k = std::pow (3.0f, 1.0f - 2.0f * c);
 
-    Placer placer { hits, rollLengthOf (settings) };
+    Placer placer{ hits, rollLengthOf (settings) };
     if (settings.smooth)
         placeSmooth (placer, rateQuarters[static_cast<size_t> (slow)], rateQuarters[static_cast<size_t> (fast)], k, settings.swing);
     else

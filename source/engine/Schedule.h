@@ -24,13 +24,13 @@ constexpr int maxHits = 1200;
 // One scheduled hit of a roll.
 struct Hit
 {
-    double position = 0.0; // quarter notes from the roll's start
-    float progress = 0.0f; // 0..1, unhumanised position / rollLength
-    float velocity = 1.0f; // 0.02..1
-    float pitch = 0.0f; // semitones
+    double position = 0.0;   // quarter notes from the roll's start
+    float progress = 0.0f;   // 0..1, unhumanised position / rollLength
+    float velocity = 1.0f;   // 0.02..1
+    float pitch = 0.0f;      // semitones
     float decayScale = 1.0f; // factor on the snare's decay
-    float pan = 0.0f; // -1 (left) .. 1 (right)
-    float period = 1.0f; // note value of the hit's step, in quarter notes
+    float pan = 0.0f;        // -1 (left) .. 1 (right)
+    float period = 1.0f;     // note value of the hit's step, in quarter notes
 };
 
 using HitArray = std::array<Hit, maxHits>;

@@ -18,7 +18,7 @@ struct Expected
 const char* rates = "1/2|1/4|1/8|1/8T|1/16|1/16T|1/32|1/32T|1/64";
 const char* targets = "OFF|FILTER|VOLUME|PAN|PITCH|REVERB|DELAY|DRIVE";
 
-const Expected table[] {
+const Expected table[]{
     { "trigger", "Trigger", 'c', 0, 1, 1, 0, "MIDI NOTE|LOOP" },
     { "latch", "Latch", 'b', 0, 1, 1, 0, "" },
     { "keyTrack", "Key Track", 'b', 0, 1, 1, 0, "" },
@@ -138,10 +138,19 @@ TEST (ParameterTable, ShortenedTextRequestsGetTheWholeText)
 TEST (ParameterTable, EveryFloatUsesItsTextFunction)
 {
     RudikoProcessor processor;
-    const std::pair<const char*, const char*> defaults[] {
-        { "rateCurve", "LATE 10" }, { "swing", "50%" }, { "humanize", "10%" }, { "pitchRise", "+5.0 st" },
-        { "tune", "0.0 st" }, { "synthLevel", "0.0 dB" }, { "filterStart", "60 Hz" }, { "width", "100%" },
-        { "lfoHz", "2.00 Hz" }, { "volume", "-3.0 dB" }, { "delayFeedback", "35%" }, { "velCurve", "LATE 20" },
+    const std::pair<const char*, const char*> defaults[]{
+        { "rateCurve", "LATE 10" },
+        { "swing", "50%" },
+        { "humanize", "10%" },
+        { "pitchRise", "+5.0 st" },
+        { "tune", "0.0 st" },
+        { "synthLevel", "0.0 dB" },
+        { "filterStart", "60 Hz" },
+        { "width", "100%" },
+        { "lfoHz", "2.00 Hz" },
+        { "volume", "-3.0 dB" },
+        { "delayFeedback", "35%" },
+        { "velCurve", "LATE 20" },
     };
     for (const auto& [id, text] : defaults)
     {
@@ -172,20 +181,20 @@ INSTANTIATE_TEST_SUITE_P (
     Texts,
     ParameterTextTest,
     ::testing::Values (
-        TextCase { formatPercent, 0.35f, "35%" }, TextCase { formatPercent, 1.0f, "100%" }, TextCase { formatPercent, 0.0f, "0%" },
-        TextCase { formatPercent, 0.125f, "12%" }, // 12.5 rounds to even
-        TextCase { formatPercent, 0.135f, "14%" },
-        TextCase { formatSwing, 0.0f, "50%" }, TextCase { formatSwing, 0.2f, "55%" }, TextCase { formatSwing, 1.0f, "75%" },
-        TextCase { formatSwing, 0.02f, "50%" }, // 50.5 rounds to even
-        TextCase { formatCurve, 0.5f, "LINEAR" }, TextCase { formatCurve, 0.55f, "LATE 10" }, TextCase { formatCurve, 0.25f, "EARLY 50" },
-        TextCase { formatCurve, 1.0f, "LATE 100" }, TextCase { formatCurve, 0.0f, "EARLY 100" }, TextCase { formatCurve, 0.502f, "LINEAR" },
-        TextCase { formatSemis, 5.0f, "+5.0 st" }, TextCase { formatSemis, 0.0f, "0.0 st" }, TextCase { formatSemis, 0.04f, "0.0 st" },
-        TextCase { formatSemis, -12.0f, "-12.0 st" }, TextCase { formatSemis, 0.2f, "+0.2 st" }, TextCase { formatSemis, 0.05f, "0.1 st" },
-        TextCase { formatDb, -60.0f, "-inf" }, TextCase { formatDb, -3.0f, "-3.0 dB" }, TextCase { formatDb, 6.0f, "6.0 dB" },
-        TextCase { formatDb, -59.9f, "-inf" }, TextCase { formatDb, -59.8f, "-59.8 dB" },
-        TextCase { formatHz, 60.0f, "60 Hz" }, TextCase { formatHz, 999.0f, "999 Hz" }, TextCase { formatHz, 999.6f, "1000 Hz" },
-        TextCase { formatHz, 1000.0f, "1.00 kHz" }, TextCase { formatHz, 1400.0f, "1.40 kHz" }, TextCase { formatHz, 20000.0f, "20.00 kHz" },
-        TextCase { formatHz, 20.5f, "20 Hz" },
-        TextCase { formatWidth, 0.0f, "MONO" }, TextCase { formatWidth, 0.004f, "MONO" }, TextCase { formatWidth, 0.01f, "1%" },
-        TextCase { formatWidth, 1.0f, "100%" }, TextCase { formatWidth, 2.0f, "200%" },
-        TextCase { formatLfoHz, 2.0f, "2.00 Hz" }, TextCase { formatLfoHz, 0.05f, "0.05 Hz" }, TextCase { formatLfoHz, 20.0f, "20.00 Hz" }));
+        TextCase{ formatPercent, 0.35f, "35%" }, TextCase{ formatPercent, 1.0f, "100%" }, TextCase{ formatPercent, 0.0f, "0%" },
+        TextCase{ formatPercent, 0.125f, "12%" }, // 12.5 rounds to even
+        TextCase{ formatPercent, 0.135f, "14%" },
+        TextCase{ formatSwing, 0.0f, "50%" }, TextCase{ formatSwing, 0.2f, "55%" }, TextCase{ formatSwing, 1.0f, "75%" },
+        TextCase{ formatSwing, 0.02f, "50%" }, // 50.5 rounds to even
+        TextCase{ formatCurve, 0.5f, "LINEAR" }, TextCase{ formatCurve, 0.55f, "LATE 10" }, TextCase{ formatCurve, 0.25f, "EARLY 50" },
+        TextCase{ formatCurve, 1.0f, "LATE 100" }, TextCase{ formatCurve, 0.0f, "EARLY 100" }, TextCase{ formatCurve, 0.502f, "LINEAR" },
+        TextCase{ formatSemis, 5.0f, "+5.0 st" }, TextCase{ formatSemis, 0.0f, "0.0 st" }, TextCase{ formatSemis, 0.04f, "0.0 st" },
+        TextCase{ formatSemis, -12.0f, "-12.0 st" }, TextCase{ formatSemis, 0.2f, "+0.2 st" }, TextCase{ formatSemis, 0.05f, "0.1 st" },
+        TextCase{ formatDb, -60.0f, "-inf" }, TextCase{ formatDb, -3.0f, "-3.0 dB" }, TextCase{ formatDb, 6.0f, "6.0 dB" },
+        TextCase{ formatDb, -59.9f, "-inf" }, TextCase{ formatDb, -59.8f, "-59.8 dB" },
+        TextCase{ formatHz, 60.0f, "60 Hz" }, TextCase{ formatHz, 999.0f, "999 Hz" }, TextCase{ formatHz, 999.6f, "1000 Hz" },
+        TextCase{ formatHz, 1000.0f, "1.00 kHz" }, TextCase{ formatHz, 1400.0f, "1.40 kHz" }, TextCase{ formatHz, 20000.0f, "20.00 kHz" },
+        TextCase{ formatHz, 20.5f, "20 Hz" },
+        TextCase{ formatWidth, 0.0f, "MONO" }, TextCase{ formatWidth, 0.004f, "MONO" }, TextCase{ formatWidth, 0.01f, "1%" },
+        TextCase{ formatWidth, 1.0f, "100%" }, TextCase{ formatWidth, 2.0f, "200%" },
+        TextCase{ formatLfoHz, 2.0f, "2.00 Hz" }, TextCase{ formatLfoHz, 0.05f, "0.05 Hz" }, TextCase{ formatLfoHz, 20.0f, "20.00 Hz" }));

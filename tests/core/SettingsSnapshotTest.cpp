@@ -25,19 +25,62 @@ TEST (SettingsSnapshot, FreshInstanceEqualsDefaults)
     const rk::Settings defaults;
 
     // field by field; padding bytes may differ, so compare through a copy of each member
-    auto expectEqual = [] (auto a, auto b, const char* what) { EXPECT_EQ (a, b) << what; };
+    auto expectEqual = [] (auto a, auto b, const char* what)
+    { EXPECT_EQ (a, b) << what; };
 #define RK_FIELD(f) expectEqual (fresh.f, defaults.f, #f)
-    RK_FIELD (roll.length); RK_FIELD (roll.rateStart); RK_FIELD (roll.rateEnd); RK_FIELD (roll.smooth);
-    RK_FIELD (roll.rateCurve); RK_FIELD (roll.swing); RK_FIELD (roll.humanize); RK_FIELD (roll.gap);
-    RK_FIELD (roll.velStart); RK_FIELD (roll.velEnd); RK_FIELD (roll.velCurve); RK_FIELD (roll.accent);
-    RK_FIELD (roll.pitchRise); RK_FIELD (roll.pitchCurve); RK_FIELD (roll.tighten); RK_FIELD (roll.spread);
-    RK_FIELD (loop); RK_FIELD (latch); RK_FIELD (keyTrack); RK_FIELD (model); RK_FIELD (tune); RK_FIELD (body);
-    RK_FIELD (snap); RK_FIELD (decay); RK_FIELD (color); RK_FIELD (synthLevel); RK_FIELD (sampleLevel);
-    RK_FIELD (filterType); RK_FIELD (filterStart); RK_FIELD (filterEnd); RK_FIELD (filterRes); RK_FIELD (filterCurve);
-    RK_FIELD (drive); RK_FIELD (crush); RK_FIELD (delayTime); RK_FIELD (delayFeedback); RK_FIELD (delayMix);
-    RK_FIELD (pingPong); RK_FIELD (reverbSize); RK_FIELD (reverbDamp); RK_FIELD (reverbMix); RK_FIELD (fxRise);
-    RK_FIELD (width); RK_FIELD (lfoShape); RK_FIELD (lfoSync); RK_FIELD (lfoRate); RK_FIELD (lfoHz); RK_FIELD (lfoRise);
-    RK_FIELD (lfoDest1); RK_FIELD (lfoDest2); RK_FIELD (lfoDepth1); RK_FIELD (lfoDepth2); RK_FIELD (volume);
+    RK_FIELD (roll.length);
+    RK_FIELD (roll.rateStart);
+    RK_FIELD (roll.rateEnd);
+    RK_FIELD (roll.smooth);
+    RK_FIELD (roll.rateCurve);
+    RK_FIELD (roll.swing);
+    RK_FIELD (roll.humanize);
+    RK_FIELD (roll.gap);
+    RK_FIELD (roll.velStart);
+    RK_FIELD (roll.velEnd);
+    RK_FIELD (roll.velCurve);
+    RK_FIELD (roll.accent);
+    RK_FIELD (roll.pitchRise);
+    RK_FIELD (roll.pitchCurve);
+    RK_FIELD (roll.tighten);
+    RK_FIELD (roll.spread);
+    RK_FIELD (loop);
+    RK_FIELD (latch);
+    RK_FIELD (keyTrack);
+    RK_FIELD (model);
+    RK_FIELD (tune);
+    RK_FIELD (body);
+    RK_FIELD (snap);
+    RK_FIELD (decay);
+    RK_FIELD (color);
+    RK_FIELD (synthLevel);
+    RK_FIELD (sampleLevel);
+    RK_FIELD (filterType);
+    RK_FIELD (filterStart);
+    RK_FIELD (filterEnd);
+    RK_FIELD (filterRes);
+    RK_FIELD (filterCurve);
+    RK_FIELD (drive);
+    RK_FIELD (crush);
+    RK_FIELD (delayTime);
+    RK_FIELD (delayFeedback);
+    RK_FIELD (delayMix);
+    RK_FIELD (pingPong);
+    RK_FIELD (reverbSize);
+    RK_FIELD (reverbDamp);
+    RK_FIELD (reverbMix);
+    RK_FIELD (fxRise);
+    RK_FIELD (width);
+    RK_FIELD (lfoShape);
+    RK_FIELD (lfoSync);
+    RK_FIELD (lfoRate);
+    RK_FIELD (lfoHz);
+    RK_FIELD (lfoRise);
+    RK_FIELD (lfoDest1);
+    RK_FIELD (lfoDest2);
+    RK_FIELD (lfoDepth1);
+    RK_FIELD (lfoDepth2);
+    RK_FIELD (volume);
 #undef RK_FIELD
 }
 

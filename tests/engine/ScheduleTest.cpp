@@ -24,7 +24,7 @@ rk::RollSettings plain()
 
 struct Schedule
 {
-    rk::HitArray hits {};
+    rk::HitArray hits{};
     int count = 0;
 
     Schedule (const rk::RollSettings& s, double bpm = 120.0) { count = rk::buildSchedule (s, bpm, hits); }
@@ -70,9 +70,9 @@ TEST (Schedule, OneBarStepsGivesNineHitsWithTheirVelocities)
     const Schedule schedule (s);
     ASSERT_EQ (schedule.count, 9);
 
-    const double positions[] { 0, 1, 1.5, 2, 2.5, 3, 3.25, 3.5, 3.75 };
-    const float periods[] { 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.25f, 0.25f };
-    const float velocities[] { 0.35f, 0.5125f, 0.59375f, 0.675f, 0.75625f, 0.8375f, 0.878125f, 0.91875f, 0.959375f };
+    const double positions[]{ 0, 1, 1.5, 2, 2.5, 3, 3.25, 3.5, 3.75 };
+    const float periods[]{ 1, 0.5f, 0.5f, 0.5f, 0.5f, 0.25f, 0.25f, 0.25f, 0.25f };
+    const float velocities[]{ 0.35f, 0.5125f, 0.59375f, 0.675f, 0.75625f, 0.8375f, 0.878125f, 0.91875f, 0.959375f };
     for (size_t i = 0; i < 9; ++i)
     {
         const auto& hit = schedule.hits[i];
@@ -93,7 +93,7 @@ TEST (Schedule, OneBarSmoothAccelerates)
     s.smooth = true;
 
     const Schedule schedule (s);
-    const std::vector<double> expected { 0, 1, 1.7071, 2.2605, 2.7174, 3.1073, 3.4479, 3.7507 };
+    const std::vector<double> expected{ 0, 1, 1.7071, 2.2605, 2.7174, 3.1073, 3.4479, 3.7507 };
     ASSERT_EQ (schedule.count, 8);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR (schedule.hits[i].position, expected[i], 1e-4) << i;
@@ -112,7 +112,7 @@ TEST (Schedule, FourBarDefaultRollHasItsStepBoundaries)
         float period;
         double from, to;
     };
-    const Step steps[] { { 1.0f, 0, 5 }, { 0.5f, 5, 9 }, { 0.25f, 9, 12 }, { 0.125f, 12, 16 } };
+    const Step steps[]{ { 1.0f, 0, 5 }, { 0.5f, 5, 9 }, { 0.25f, 9, 12 }, { 0.125f, 12, 16 } };
     for (int i = 0; i < schedule.count; ++i)
     {
         const auto& hit = schedule.hits[static_cast<size_t> (i)];
@@ -132,7 +132,7 @@ TEST (Schedule, SwappedRatesGiveTheSameRoll)
 {
     for (bool smooth : { false, true })
     {
-        auto a = rk::RollSettings {};
+        auto a = rk::RollSettings{};
         a.smooth = smooth;
         a.rateStart = 1;
         a.rateEnd = 7;
@@ -169,7 +169,7 @@ TEST (Schedule, StepsSkipTripletsBetweenStraightRates)
     for (int i = 0; i < schedule.count; ++i)
         if (periods.empty() || periods.back() != schedule.hits[static_cast<size_t> (i)].period)
             periods.push_back (schedule.hits[static_cast<size_t> (i)].period);
-    EXPECT_EQ (periods, (std::vector<float> { 1.0f, 0.5f, 0.25f, static_cast<float> (1.0 / 6.0) }));
+    EXPECT_EQ (periods, (std::vector<float>{ 1.0f, 0.5f, 0.25f, static_cast<float> (1.0 / 6.0) }));
 }
 
 TEST (Schedule, StrongCurveDropsStepsThatNoLongerFit)
@@ -312,12 +312,12 @@ TEST (Schedule, LongestRollStaysWithinTheArray)
 {
     for (bool smooth : { false, true })
     {
-        auto s = rk::RollSettings {};
+        auto s = rk::RollSettings{};
         s.smooth = smooth;
         s.length = 4;
         s.rateStart = 8;
         s.rateEnd = 8;
-        rk::HitArray hits {};
+        rk::HitArray hits{};
         EXPECT_EQ (rk::buildSchedule (s, 400.0, hits), 1024);
     }
 }
@@ -325,15 +325,15 @@ TEST (Schedule, LongestRollStaysWithinTheArray)
 TEST (Schedule, LeavesEntriesBeyondTheCountUntouched)
 {
     rk::HitArray hits;
-    hits.fill (rk::Hit { 99.0, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f });
-    const int count = rk::buildSchedule (rk::RollSettings {}, 124.0, hits);
+    hits.fill (rk::Hit{ 99.0, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f, 9.0f });
+    const int count = rk::buildSchedule (rk::RollSettings{}, 124.0, hits);
     EXPECT_EQ (hits[static_cast<size_t> (count)].position, 99.0);
     EXPECT_EQ (hits.back().period, 9.0f);
 }
 
 TEST (Schedule, OutOfRangeIndicesAreLimited)
 {
-    auto wild = rk::RollSettings {};
+    auto wild = rk::RollSettings{};
     wild.length = 99;
     wild.rateStart = -3;
     wild.rateEnd = 42;
@@ -348,25 +348,25 @@ TEST (Schedule, OutOfRangeIndicesAreLimited)
 
 TEST (Schedule, HostileFloatsNeverOverrunOrHang)
 {
-    const float nasty[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f };
-    float rk::RollSettings::*fields[] { &rk::RollSettings::rateCurve, &rk::RollSettings::swing, &rk::RollSettings::humanize,
-                                        &rk::RollSettings::velStart, &rk::RollSettings::velEnd, &rk::RollSettings::velCurve,
-                                        &rk::RollSettings::accent, &rk::RollSettings::pitchRise, &rk::RollSettings::pitchCurve,
-                                        &rk::RollSettings::tighten, &rk::RollSettings::spread };
-    const double tempos[] { 124.0, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1e9 };
+    const float nasty[]{ std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, 0.0f };
+    float rk::RollSettings::*fields[]{ &rk::RollSettings::rateCurve, &rk::RollSettings::swing, &rk::RollSettings::humanize,
+                                       &rk::RollSettings::velStart, &rk::RollSettings::velEnd, &rk::RollSettings::velCurve,
+                                       &rk::RollSettings::accent, &rk::RollSettings::pitchRise, &rk::RollSettings::pitchCurve,
+                                       &rk::RollSettings::tighten, &rk::RollSettings::spread };
+    const double tempos[]{ 124.0, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1e9 };
 
     for (bool smooth : { false, true })
         for (auto field : fields)
             for (float value : nasty)
                 for (double bpm : tempos)
                 {
-                    auto s = rk::RollSettings {};
+                    auto s = rk::RollSettings{};
                     s.smooth = smooth;
                     s.length = 4;
                     s.rateEnd = 8;
                     s.*field = value;
-                    rk::HitArray hits {};
+                    rk::HitArray hits{};
                     const int count = rk::buildSchedule (s, bpm, hits);
                     ASSERT_GE (count, 0);
                     ASSERT_LE (count, rk::maxHits);
