@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+// The host side needs a message manager; this thread is its message thread and runs every test.
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
