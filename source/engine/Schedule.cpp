@@ -48,24 +48,72 @@ namespace
         return static_cast<float> (hash (seed ^ stream)) * (1.0f / 2147483648.0f);
     }
 
+    // Velocity, pitch, decay, pan and humanised timing of each hit, applied as soon as the hit is
+    // placed: the placement is a serial chain of powers, and shaping the previous hit meanwhile
+    // keeps the processor busy while it waits.
+    struct Shaper
+    {
+        Shaper (const RollSettings& settings, double bpm) noexcept
+            :
+            s (settings),
+            velocityPower (std::pow (2.0f, 4.0f * (limit (settings.velCurve, 0.0f, 1.0f) - 0.5f))),
+            pitchPower (std::pow (2.0f, 4.0f * (limit (settings.pitchCurve, 0.0f, 1.0f) - 0.5f))),
+            onBeat (1.0f + 0.35f * settings.accent),
+            offBeat (1.0f - 0.3f * settings.accent),
+            quartersPerMs (1.0 / (60000.0 / std::max (bpm, 20.0))),
+            humanizeTime (settings.humanize > 0.0f)
+        {
+        }
+
+        void operator() (HitArray& hits, int h) const noexcept
+        {
+            Hit& hit = hits[static_cast<size_t> (h)];
+            const float p = limit (hit.progress, 0.0f, 1.0f);
+            const double position = hit.position;
+            const bool beat = std::abs (position - std::round (position)) <= 1e-6;
+
+            const uint32_t seed = static_cast<uint32_t> (h) * 0x9E3779B1u;
+            const float r1 = hashUnit (seed, 0xC121B31Du);
+            const float r2 = hashUnit (seed, 0x082F30B1u);
+
+            const float velocity = (s.velStart + (s.velEnd - s.velStart) * std::pow (p, velocityPower))
+                                   * (beat ? onBeat : offBeat) * (1.0f + 0.18f * s.humanize * (r1 - 1.0f));
+            hit.velocity = limit (velocity, 0.02f, 1.0f);
+            hit.pitch = s.pitchRise * std::pow (p, pitchPower);
+            hit.decayScale = 1.0f - 0.8f * s.tighten * p;
+
+            const float side = s.spread * (0.25f + 0.75f * p);
+            hit.pan = limit ((h % 2) == 0 ? -side : side, -1.0f, 1.0f);
+
+            if (h >= 1 && humanizeTime)
+            {
+                const double offsetMs = (static_cast<double> (r2) - 1.0) * 9.0 * static_cast<double> (s.humanize);
+                hit.position = std::max (position + offsetMs * quartersPerMs, hits[static_cast<size_t> (h - 1)].position + 0.0001);
+            }
+        }
+
+        const RollSettings& s;
+        const float velocityPower, pitchPower, onBeat, offBeat;
+        const double quartersPerMs;
+        const bool humanizeTime;
+    };
+
     struct Placer
     {
         HitArray& hits;
         double rollLength;
+        const Shaper& shape;
         int count = 0;
 
         bool full() const noexcept { return count >= maxHits; }
 
         void add (double position, double period) noexcept
         {
-            Hit& h = hits[static_cast<size_t> (count++)];
+            Hit& h = hits[static_cast<size_t> (count)];
             h.position = position;
             h.progress = static_cast<float> (position / rollLength);
-            h.velocity = 1.0f;
-            h.pitch = 0.0f;
-            h.decayScale = 1.0f;
-            h.pan = 0.0f;
             h.period = static_cast<float> (period);
+            shape (hits, count++);
         }
     };
 
@@ -73,12 +121,15 @@ namespace
     {
         const double rollLength = placer.rollLength;
         const double inverseK = 1.0 / static_cast<double> (k);
+        const double logRatio = std::log (fastQ / slowQ);
         double t = 0.0;
 
         for (int i = 0;; ++i)
         {
             const double x = t / rollLength;
-            const double period = slowQ * std::pow (fastQ / slowQ, std::pow (x, inverseK));
+            // A straight curve (k = 1) needs no inner power: x^1 is x exactly.
+            const double curvedX = inverseK == 1.0 || x <= 0.0 ? x : std::exp (inverseK * std::log (x));
+            const double period = slowQ * std::exp (logRatio * curvedX);
 
             if (t < rollLength - epsilon)
             {
@@ -145,42 +196,6 @@ namespace
         }
     }
 
-    void shape (HitArray& hits, int count, const RollSettings& s, double bpm) noexcept
-    {
-        const float velocityPower = std::pow (2.0f, 4.0f * (limit (s.velCurve, 0.0f, 1.0f) - 0.5f));
-        const float pitchPower = std::pow (2.0f, 4.0f * (limit (s.pitchCurve, 0.0f, 1.0f) - 0.5f));
-        const float onBeat = 1.0f + 0.35f * s.accent;
-        const float offBeat = 1.0f - 0.3f * s.accent;
-        const double quartersPerMs = 1.0 / (60000.0 / std::max (bpm, 20.0));
-        const bool humanizeTime = s.humanize > 0.0f;
-
-        for (int h = 0; h < count; ++h)
-        {
-            Hit& hit = hits[static_cast<size_t> (h)];
-            const float p = limit (hit.progress, 0.0f, 1.0f);
-            const double position = hit.position;
-            const bool beat = std::abs (position - std::round (position)) <= 1e-6;
-
-            const uint32_t seed = static_cast<uint32_t> (h) * 0x9E3779B1u;
-            const float r1 = hashUnit (seed, 0xC121B31Du);
-            const float r2 = hashUnit (seed, 0x082F30B1u);
-
-            const float velocity = (s.velStart + (s.velEnd - s.velStart) * std::pow (p, velocityPower))
-                                   * (beat ? onBeat : offBeat) * (1.0f + 0.18f * s.humanize * (r1 - 1.0f));
-            hit.velocity = limit (velocity, 0.02f, 1.0f);
-            hit.pitch = s.pitchRise * std::pow (p, pitchPower);
-            hit.decayScale = 1.0f - 0.8f * s.tighten * p;
-
-            const float side = s.spread * (0.25f + 0.75f * p);
-            hit.pan = limit ((h % 2) == 0 ? -side : side, -1.0f, 1.0f);
-
-            if (h >= 1 && humanizeTime)
-            {
-                const double offsetMs = (static_cast<double> (r2) - 1.0) * 9.0 * static_cast<double> (s.humanize);
-                hit.position = std::max (position + offsetMs * quartersPerMs, hits[static_cast<size_t> (h - 1)].position + 0.0001);
-            }
-        }
-    }
 } // namespace
 
 double lengthQuartersOf (const RollSettings& settings) noexcept
@@ -204,13 +219,13 @@ int buildSchedule (const RollSettings& settings, double bpm, HitArray& hits) noe
     const float c = limit (settings.rateCurve, 0.0f, 1.0f);
     const float k = std::pow (3.0f, 1.0f - 2.0f * c);
 
-    Placer placer{ hits, rollLengthOf (settings) };
+    const Shaper shaper (settings, bpm);
+    Placer placer{ hits, rollLengthOf (settings), shaper };
     if (settings.smooth)
         placeSmooth (placer, rateQuarters[static_cast<size_t> (slow)], rateQuarters[static_cast<size_t> (fast)], k, settings.swing);
     else
         placeSteps (placer, slow, fast, k, settings.swing);
 
-    shape (hits, placer.count, settings, bpm);
     return placer.count;
 }
 
