@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release plug-in and installs the VST3 bundle into ~/.vst3.
+# Installs what is missing, builds the release plug-in and the command-line renderer, installs
+# the VST3 bundle into ~/.vst3 and the renderer into the PATH, then renders the default build-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ build=${RUDIKO_BUILD_DIR:-build}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j"$jobs" --target Rudiko_VST3
+cmake --build "$build" -j"$jobs" --target Rudiko_VST3 rudiko-render
 
 bundle="$build/Rudiko_artefacts/Release/VST3/Rudiko.vst3"
 target="$HOME/.vst3"
@@ -17,3 +18,17 @@ mkdir -p "$target"
 rm -rf "$target/Rudiko.vst3"
 cp -R "$bundle" "$target/"
 echo "Installed the Rudiko VST3 plug-in to $target/Rudiko.vst3"
+
+# The renderer goes where root's and users' shells find programs.
+if [ -w /usr/local/bin ]; then
+  bindir=/usr/local/bin
+else
+  bindir="$HOME/.local/bin"
+  mkdir -p "$bindir"
+fi
+install -m 755 "$build/tools/rudiko-render" "$bindir/rudiko-render"
+echo "Installed the command-line renderer to $bindir/rudiko-render"
+
+# The default build-up, as the editor's "DRAG AUDIO" button renders it.
+wav=$("$bindir/rudiko-render")
+echo "Rendered the default build-up to $wav"

@@ -35,7 +35,8 @@ Options:
   --preset NAME        start from a factory preset (or a user preset of the library) by name
   --preset-file PATH   start from a user preset file (.rudikopreset)
   ID=VALUE             set a parameter: a number in the parameter's own units
-                       (filterEnd=2500), a choice text (length="8 BARS") or, for
+                       (filterEnd=2500), a choice text (length="8 BARS") or its
+                       index (length=3), or, for
                        switches, on/off, true/false, 1/0
   --bpm N              tempo in beats per minute, 20 to 400 (default 124)
   --rate N             sample rate in Hz, 8000 to 192000 (default 48000)
@@ -214,7 +215,14 @@ Outcome applyAssignment (RudikoProcessor& processor, const juce::String& id, con
                 return {};
             }
         }
-        return Outcome::fail ("\"" + text + "\" is not a choice of " + paramId + " (choices: " + choice->choices.joinIntoString (", ") + ")");
+
+        // A choice's own unit is its index, as in preset files.
+        if (const auto index = parseNumber (text); index && *index == std::floor (*index) && *index >= 0 && *index < choice->choices.size())
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (static_cast<float> (*index)));
+            return {};
+        }
+        return Outcome::fail ("\"" + text + "\" is not a choice of " + paramId + " (choices: " + choice->choices.joinIntoString (", ") + ", or their index 0 to " + juce::String (choice->choices.size() - 1) + ")");
     }
 
     if (dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr)

@@ -167,6 +167,7 @@ TEST (RenderTool, GoodInvocationsWriteOneWavAndPrintItsPath)
         { "preset then a setting", { "--preset=Snare Rise 2", "length=1 BAR" }, "Music/Bramblework/Rudiko/Renders/Rudiko 1 bar 124 bpm.wav", 48000, 4 * 60 / 124.0 },
         { "user preset file", { "--preset-file", "$S/user.rudikopreset" }, "Music/Bramblework/Rudiko/Renders/Rudiko 1 bar 124 bpm.wav", 48000, 4 * 60 / 124.0 },
         { "settings of every kind", { "length=2 bars", "filterEnd=2500", "pingPong=off", "latch=true", "keyTrack=1", "trigger=LOOP", "model=CLAP", "rateEnd=1/64", "tune=-12", "volume=6", "--bpm", "140" }, "Music/Bramblework/Rudiko/Renders/Rudiko 2 bar 140 bpm.wav", 48000, 8 * 60 / 140.0 },
+        { "choices by index", { "length=0", "model=2" }, "Music/Bramblework/Rudiko/Renders/Rudiko 1 bar 124 bpm.wav", 48000, 4 * 60 / 124.0 },
         { "sample layered", { "--sample", "$S/sample.wav", "length=1 BAR" }, "Music/Bramblework/Rudiko/Renders/Rudiko 1 bar 124 bpm.wav", 48000, 4 * 60 / 124.0 },
         { "forced replace", { "--out", "$S/existing.wav", "--force", "length=1 BAR" }, "existing.wav", 48000, 4 * 60 / 124.0 },
     };
@@ -221,7 +222,8 @@ TEST (RenderTool, BadInvocationsFailWithOneLineAndWriteNothing)
         { "above the range", { "filterEnd=30000" }, "filterEnd=30000 is out of range (20 to 20000)" },
         { "below the range", { "tune=-12.5" }, "tune=-12.5 is out of range (-12 to 12)" },
         { "unknown choice", { "length=9 BARS" }, "\"9 BARS\" is not a choice of length" },
-        { "choice given as an index", { "model=2" }, "\"2\" is not a choice of model" },
+        { "choice index past the list", { "model=6" }, "\"6\" is not a choice of model" },
+        { "choice index that is not whole", { "length=1.5" }, "\"1.5\" is not a choice of length" },
         { "unreadable switch", { "latch=maybe" }, "\"maybe\" is not a value of latch" },
         { "tempo too slow", { "--bpm", "10" }, "--bpm 10 is out of range (20 to 400)" },
         { "tempo too fast", { "--bpm=500" }, "--bpm 500 is out of range (20 to 400)" },
