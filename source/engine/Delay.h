@@ -16,6 +16,9 @@ extern const std::array<double, 7> delayQuarters;
 class Delay
 {
 public:
+    // Echoes below this (about -180 dB) count as silence.
+    static constexpr float quietLevel = 1.0e-9f;
+
     // Work buffers for one 32-sample chunk, no delay line yet. Allocates.
     Delay();
 
@@ -36,15 +39,25 @@ public:
     // Smoothed delay time in samples; below 0 until the first chunk after a reset.
     double delaySamples() const noexcept { return smoothedDelay; }
 
+    // True when everything written over the whole line length was below quietLevel: silent input
+    // then gives silent taps and is skipped.
+    bool isQuiet() const noexcept;
+
     std::vector<float> tapLeft, tapRight;   // the echoes of the last chunk
     std::vector<float> sendLeft, sendRight; // the reverb input of the last chunk
 
 private:
+    template <bool Gliding, bool PingPong>
+    void run (const float* left, const float* right, int n, double target, float feedback, float delayMix, float reverbMix) noexcept;
+    float writtenPeak (int n) const noexcept;
+    void skip (int n, double target) noexcept;
+
     std::vector<float> lineLeft, lineRight;
     double sampleRate = 48000.0;
     int writeIndex = 0;
     double smoothedDelay = -1.0;
     float feedbackLeft = 0.0f, feedbackRight = 0.0f;
+    int quietSamples = 0; // how long everything written has been below quietLevel
 };
 
 } // namespace rk

@@ -2,6 +2,8 @@
 
 #include "Lfo.h"
 
+#include "Silence.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -64,14 +66,23 @@ void EffectsChain::processChunk (float* left, float* right, int n, const Setting
     const float p = std::clamp (progress, 0.0f, 1.0f);
     const float u = (lfo + 1.0f) * 0.5f;
 
+    // Silence in, with nothing left ringing in a stage, is silence out of it: such stages only move
+    // their clocks on.
+    bool silent = isSilent (left, n) && isSilent (right, n);
+
     // Filter sweep.
     filterSweep.update (s, p, lfo, sampleRate);
-    filterSweep.process (left, right, n);
+
+    if (!silent || !filterSweep.isSilent()) // zero in with a zero state would give zero out
+    {
+        filterSweep.process (left, right, n);
+        silent = false;
+    }
 
     // Drive: gain into tanh, made up afterwards so that more drive is not much louder.
     const float drive = std::clamp (s.drive + lfoDepth (s, lfoDrive) * u, 0.0f, 1.0f);
 
-    if (drive > 0.001f)
+    if (drive > 0.001f && !silent)
     {
         const float pre = 1.0f + 8.0f * drive;
         const float post = (1.0f + 1.2f * drive) / pre;
@@ -92,21 +103,34 @@ void EffectsChain::processChunk (float* left, float* right, int n, const Setting
         const float mix = std::min (4.0f * crush, 1.0f);
         const int hold = (int) (15.0f * crush * crush);
 
-        for (int i = 0; i < n; ++i)
+        if (silent && crushHeldLeft == 0.0f && crushHeldRight == 0.0f)
         {
-            if (crushCounter > 0)
-            {
-                --crushCounter;
-            }
+            // Every reload would hold zero again; only the counter moves.
+            if (crushCounter >= n)
+                crushCounter -= n;
             else
-            {
-                crushHeldLeft = std::round (left[i] * levels) / levels;
-                crushHeldRight = std::round (right[i] * levels) / levels;
-                crushCounter = hold;
-            }
+                crushCounter = hold - (n - crushCounter - 1) % (hold + 1);
+        }
+        else
+        {
+            silent = false;
 
-            left[i] += (crushHeldLeft - left[i]) * mix;
-            right[i] += (crushHeldRight - right[i]) * mix;
+            for (int i = 0; i < n; ++i)
+            {
+                if (crushCounter > 0)
+                {
+                    --crushCounter;
+                }
+                else
+                {
+                    crushHeldLeft = std::round (left[i] * levels) / levels;
+                    crushHeldRight = std::round (right[i] * levels) / levels;
+                    crushCounter = hold;
+                }
+
+                left[i] += (crushHeldLeft - left[i]) * mix;
+                right[i] += (crushHeldRight - right[i]) * mix;
+            }
         }
     }
 
@@ -116,10 +140,14 @@ void EffectsChain::processChunk (float* left, float* right, int n, const Setting
     const float reverbMix =
         std::clamp (s.reverbMix + 0.7f * fxr * (1.0f - s.reverbMix) + 0.6f * u * lfoDepth (s, lfoReverb), 0.0f, 1.0f);
 
+    // The delay skips silent input once its lines are quiet, and its send is then silent too, which
+    // lets an idle reverb skip as well.
+    silent = silent && delayLine.isQuiet();
     delayLine.process (left, right, n, s, bpm, delayMix, reverbMix);
+    silent = silent && reverb.isIdle();
 
     // Reverb, fully wet on the send.
-    juce::Reverb::Parameters parameters;
+    Reverb::Parameters parameters;
     parameters.roomSize = std::clamp (0.3f + 0.68f * s.reverbSize, 0.0f, 1.0f);
     parameters.damping = std::clamp (s.reverbDamp, 0.0f, 1.0f);
     parameters.wetLevel = 1.0f;
@@ -142,7 +170,12 @@ void EffectsChain::processChunk (float* left, float* right, int n, const Setting
     const auto targetRight = (float) (sqrt2 * gain * volumeMod * std::sin (angle));
     const float width = std::clamp (s.width, 0.0f, 2.0f);
 
-    if (n > 0)
+    if (silent)
+    {
+        std::fill_n (left, n, 0.0f);
+        std::fill_n (right, n, 0.0f);
+    }
+    else if (n > 0)
     {
         // Ramping the gains over the chunk keeps LFO volume and pan steps from clicking.
         const float stepLeft = (targetLeft - gainLeft) / (float) n;

@@ -2,9 +2,8 @@
 
 #include "Delay.h"
 #include "FilterSweep.h"
+#include "Reverb.h"
 #include "Settings.h"
-
-#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace rk
 {
@@ -28,6 +27,7 @@ public:
     // Read-only views for tests and displays.
     const FilterSweep& filter() const noexcept { return filterSweep; }
     const Delay& delay() const noexcept { return delayLine; }
+    bool reverbIdle() const noexcept { return reverb.isIdle(); }
     float outputGainLeft() const noexcept { return gainLeft; }
     float outputGainRight() const noexcept { return gainRight; }
 
@@ -39,7 +39,7 @@ private:
     int crushCounter = 0;
     float crushHeldLeft = 0.0f, crushHeldRight = 0.0f;
     Delay delayLine;
-    juce::Reverb reverb;
+    Reverb reverb;
     float gainLeft = 1.0f, gainRight = 1.0f;
 };
 

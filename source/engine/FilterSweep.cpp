@@ -60,39 +60,56 @@ void FilterSweep::update (const Settings& s, float progress, float lfo, double s
     a3 = (float) (g * b2);
 }
 
-void FilterSweep::process (float* left, float* right, int n) noexcept
+namespace
 {
-    if (bypass)
-        return;
-
-    float* channels[2]{ left, right };
-
-    for (int c = 0; c < 2; ++c)
+    // Both channels in one loop: each channel's state is a chain of dependent operations, and two
+    // independent chains side by side run nearly as fast as one.
+    template <int Type>
+    void runSvf (float* left, float* right, int n, float* s1, float* s2, float a1, float a2, float a3, float k) noexcept
     {
-        float* x = channels[c];
-        float ic1 = s1[c], ic2 = s2[c];
+        float l1 = s1[0], l2 = s2[0], r1 = s1[1], r2 = s2[1];
 
-        for (int i = 0; i < n; ++i)
+        auto step = [a1, a2, a3, k] (float in, float& ic1, float& ic2) noexcept
         {
-            const float in = x[i];
             const float e = in - ic2;
             const float bp = a1 * ic1 + a2 * e;
             const float lp = ic2 + a2 * ic1 + a3 * e;
             ic1 = 2.0f * bp - ic1;
             ic2 = 2.0f * lp - ic2;
 
-            if (type == lowPass)
-                x[i] = lp;
-            else if (type == highPass)
-                x[i] = in - k * bp - lp;
+            if constexpr (Type == lowPass)
+                return lp;
+            else if constexpr (Type == highPass)
+                return in - k * bp - lp;
             else
-                x[i] = 1.4f * bp;
+                return 1.4f * bp;
+        };
+
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = step (left[i], l1, l2);
+            right[i] = step (right[i], r1, r2);
         }
 
         // Snap a decayed state to zero so silence after a tail does not run on denormals.
-        s1[c] = std::abs (ic1) < 1e-20f ? 0.0f : ic1;
-        s2[c] = std::abs (ic2) < 1e-20f ? 0.0f : ic2;
+        s1[0] = std::abs (l1) < 1e-20f ? 0.0f : l1;
+        s2[0] = std::abs (l2) < 1e-20f ? 0.0f : l2;
+        s1[1] = std::abs (r1) < 1e-20f ? 0.0f : r1;
+        s2[1] = std::abs (r2) < 1e-20f ? 0.0f : r2;
     }
+} // namespace
+
+void FilterSweep::process (float* left, float* right, int n) noexcept
+{
+    if (bypass)
+        return;
+
+    if (type == lowPass)
+        runSvf<lowPass> (left, right, n, s1, s2, a1, a2, a3, k);
+    else if (type == highPass)
+        runSvf<highPass> (left, right, n, s1, s2, a1, a2, a3, k);
+    else
+        runSvf<2> (left, right, n, s1, s2, a1, a2, a3, k);
 }
 
 void FilterSweep::reset() noexcept

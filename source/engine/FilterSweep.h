@@ -26,6 +26,9 @@ public:
     // True when the last update found the filter inaudible (LOW-PASS near the top, HIGH-PASS at the bottom).
     bool bypassed() const noexcept { return bypass; }
 
+    // True when process() would turn silence into silence: bypassed, or every state exactly zero.
+    bool isSilent() const noexcept { return bypass || (s1[0] == 0.0f && s1[1] == 0.0f && s2[0] == 0.0f && s2[1] == 0.0f); }
+
 private:
     float s1[2]{}, s2[2]{};
     float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f;

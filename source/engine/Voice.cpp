@@ -9,153 +9,154 @@ namespace rk
 namespace
 {
 
-constexpr float pi = 3.14159265358979323846f;
-constexpr float sqrt2 = 1.41421356237309505f;
-constexpr float ln1000 = 6.9077554f;        // ln 1000: a T60 is a fall by 60 dB
-constexpr float endLevel = 0.0001f;         // -80 dB
-constexpr float noiseScale = 4.656613e-10f; // 2^-31
+    constexpr float pi = 3.14159265358979323846f;
+    constexpr float sqrt2 = 1.41421356237309505f;
+    constexpr float ln1000 = 6.9077554f;        // ln 1000: a T60 is a fall by 60 dB
+    constexpr float endLevel = 0.0001f;         // -80 dB
+    constexpr float noiseScale = 4.656613e-10f; // 2^-31
 
-enum Model : int32_t
-{
-    house = 0,
-    tight = 1,
-    clap = 2,
-    rim = 3,
-    noise = 4,
-    deep = 5
-};
-
-// The k = 1 / Q values as single-precision constants.
-constexpr float kQ07 = 1.4285714f;  // 1 / 0.7
-constexpr float kQ09 = 1.1111112f;  // 1 / 0.9
-constexpr float kQ17 = 0.5882353f;  // 1 / 1.7
-constexpr float kQ12 = 0.8333333f;  // 1 / 1.2
-constexpr float kQ10 = 1.0f;
-constexpr float kQ06 = 1.6666666f;  // 1 / 0.6
-
-// Limits v to lo..hi; a NaN becomes lo, so no NaN reaches the per-sample loop through a clamp.
-inline float clampOrLow (float v, float lo, float hi) noexcept
-{
-    return v > lo ? (v < hi ? v : hi) : lo;
-}
-
-inline float timeConstantMultiplier (float tauSeconds, float fs) noexcept
-{
-    return std::exp (-1.0f / (tauSeconds * fs));
-}
-
-inline float t60Multiplier (float seconds, float fs) noexcept
-{
-    return std::exp (-ln1000 / (seconds * fs));
-}
-
-// A T60 that depends on D is first raised to at least 1 ms.
-inline float t60MultiplierD (float seconds, float fs) noexcept
-{
-    return t60Multiplier (seconds > 0.001f ? seconds : 0.001f, fs);
-}
-
-inline void setFilter (VoiceFilter& f, float fcPrime, float k, float fs) noexcept
-{
-    const float g = std::tan (pi * fcPrime / fs);
-    f.k = k;
-    f.a1 = 1.0f / (1.0f + g * (g + k));
-    f.a2 = g * f.a1;
-    f.a3 = g * f.a2;
-}
-
-// A fixed cutoff: fc' = min(fc, 0.45 fs).
-inline void setFilterFixed (VoiceFilter& f, float fc, float k, float fs) noexcept
-{
-    const float limit = 0.45f * fs;
-    setFilter (f, fc < limit ? fc : limit, k, fs);
-}
-
-// A cutoff that depends on R or C: fc' = 10 below 10 Hz, else min(fc, 0.45 fs).
-inline void setFilterVar (VoiceFilter& f, float fc, float k, float fs) noexcept
-{
-    const float limit = 0.45f * fs;
-    setFilter (f, ! (fc >= 10.0f) ? 10.0f : (fc < limit ? fc : limit), k, fs);
-}
-
-// sin(2π p). The C library's sinf measured faster here than a branch-free polynomial of the same
-// accuracy, so the plain form is kept.
-inline float sinTwoPi (float p) noexcept
-{
-    return std::sin ((2.0f * pi) * p);
-}
-
-// Envelope levels fall below the normal float range on long voices (the click and pitch
-// envelopes within a fraction of a second); denormal arithmetic is very slow on x86, so levels
-// below 1e-30 become 0. That changes no output beyond float rounding.
-inline float flushTiny (float level) noexcept
-{
-    return level < 1.0e-30f ? 0.0f : level;
-}
-
-// tanh for the DEEP model's argument, whose magnitude is at most 1.6: (e^2x − 1) / (e^2x + 1) is
-// within 1e-7 of tanh there and about three times faster than tanhf.
-inline float tanhBounded (float x) noexcept
-{
-    const float e = std::exp (2.0f * x);
-    return (e - 1.0f) / (e + 1.0f);
-}
-
-// The first sample index n whose time n × 1000 / fs in ms reaches `ms`, decided exactly.
-inline int64_t firstSampleAtMs (double ms, double fs) noexcept
-{
-    const double limit = ms * fs; // n reaches the time when n × 1000 >= ms × fs (both exact here)
-    auto n = static_cast<int64_t> (std::ceil (limit / 1000.0));
-    while (n > 0 && static_cast<double> (n - 1) * 1000.0 >= limit)
-        --n;
-    while (static_cast<double> (n) * 1000.0 < limit)
-        ++n;
-    return n;
-}
-
-struct Svf
-{
-    float s1, s2, a1, a2, a3, k;
-    float band, low;
-
-    explicit Svf (const VoiceFilter& f) noexcept
-        : s1 (f.s1), s2 (f.s2), a1 (f.a1), a2 (f.a2), a3 (f.a3), k (f.k), band (0.0f), low (0.0f)
+    enum Model : int32_t
     {
+        house = 0,
+        tight = 1,
+        clap = 2,
+        rim = 3,
+        noise = 4,
+        deep = 5
+    };
+
+    // The k = 1 / Q values as single-precision constants.
+    constexpr float kQ07 = 1.4285714f; // 1 / 0.7
+    constexpr float kQ09 = 1.1111112f; // 1 / 0.9
+    constexpr float kQ17 = 0.5882353f; // 1 / 1.7
+    constexpr float kQ12 = 0.8333333f; // 1 / 1.2
+    constexpr float kQ10 = 1.0f;
+    constexpr float kQ06 = 1.6666666f; // 1 / 0.6
+
+    // Limits v to lo..hi; a NaN becomes lo, so no NaN reaches the per-sample loop through a clamp.
+    inline float clampOrLow (float v, float lo, float hi) noexcept
+    {
+        return v > lo ? (v < hi ? v : hi) : lo;
     }
 
-    void storeInto (VoiceFilter& f) const noexcept
+    inline float timeConstantMultiplier (float tauSeconds, float fs) noexcept
     {
-        f.s1 = s1;
-        f.s2 = s2;
+        return std::exp (-1.0f / (tauSeconds * fs));
     }
 
-    void step (float x) noexcept
+    inline float t60Multiplier (float seconds, float fs) noexcept
     {
-        const float u = x - s2;
-        band = a1 * s1 + a2 * u;
-        low = s2 + a2 * s1 + a3 * u;
-        s1 = 2.0f * band - s1;
-        s2 = 2.0f * low - s2;
+        return std::exp (-ln1000 / (seconds * fs));
     }
 
-    float bp (float x) noexcept
+    // A T60 that depends on D is first raised to at least 1 ms.
+    inline float t60MultiplierD (float seconds, float fs) noexcept
     {
-        step (x);
-        return band;
+        return t60Multiplier (seconds > 0.001f ? seconds : 0.001f, fs);
     }
 
-    float lp (float x) noexcept
+    inline void setFilter (VoiceFilter& f, float fcPrime, float k, float fs) noexcept
     {
-        step (x);
-        return low;
+        const float g = std::tan (pi * fcPrime / fs);
+        f.k = k;
+        f.a1 = 1.0f / (1.0f + g * (g + k));
+        f.a2 = g * f.a1;
+        f.a3 = g * f.a2;
     }
 
-    float hp (float x) noexcept
+    // A fixed cutoff: fc' = min(fc, 0.45 fs).
+    inline void setFilterFixed (VoiceFilter& f, float fc, float k, float fs) noexcept
     {
-        step (x);
-        return x - k * band - low;
+        const float limit = 0.45f * fs;
+        setFilter (f, fc < limit ? fc : limit, k, fs);
     }
-};
+
+    // A cutoff that depends on R or C: fc' = 10 below 10 Hz, else min(fc, 0.45 fs).
+    inline void setFilterVar (VoiceFilter& f, float fc, float k, float fs) noexcept
+    {
+        const float limit = 0.45f * fs;
+        setFilter (f, !(fc >= 10.0f) ? 10.0f : (fc < limit ? fc : limit), k, fs);
+    }
+
+    // sin(2π p). The C library's sinf measured faster here than a branch-free polynomial of the same
+    // accuracy, so the plain form is kept.
+    inline float sinTwoPi (float p) noexcept
+    {
+        return std::sin ((2.0f * pi) * p);
+    }
+
+    // Envelope levels fall below the normal float range on long voices (the click and pitch
+    // envelopes within a fraction of a second); denormal arithmetic is very slow on x86, so levels
+    // below 1e-30 become 0. That changes no output beyond float rounding.
+    inline float flushTiny (float level) noexcept
+    {
+        return level < 1.0e-30f ? 0.0f : level;
+    }
+
+    // tanh for the DEEP model's argument, whose magnitude is at most 1.6: (e^2x − 1) / (e^2x + 1) is
+    // within 1e-7 of tanh there and about three times faster than tanhf.
+    inline float tanhBounded (float x) noexcept
+    {
+        const float e = std::exp (2.0f * x);
+        return (e - 1.0f) / (e + 1.0f);
+    }
+
+    // The first sample index n whose time n × 1000 / fs in ms reaches `ms`, decided exactly.
+    inline int64_t firstSampleAtMs (double ms, double fs) noexcept
+    {
+        const double limit = ms * fs; // n reaches the time when n × 1000 >= ms × fs (both exact here)
+        auto n = static_cast<int64_t> (std::ceil (limit / 1000.0));
+        while (n > 0 && static_cast<double> (n - 1) * 1000.0 >= limit)
+            --n;
+        while (static_cast<double> (n) * 1000.0 < limit)
+            ++n;
+        return n;
+    }
+
+    struct Svf
+    {
+        float s1, s2, a1, a2, a3, k;
+        float band, low;
+
+        explicit Svf (const VoiceFilter& f) noexcept
+            :
+            s1 (f.s1), s2 (f.s2), a1 (f.a1), a2 (f.a2), a3 (f.a3), k (f.k), band (0.0f), low (0.0f)
+        {
+        }
+
+        void storeInto (VoiceFilter& f) const noexcept
+        {
+            f.s1 = s1;
+            f.s2 = s2;
+        }
+
+        void step (float x) noexcept
+        {
+            const float u = x - s2;
+            band = a1 * s1 + a2 * u;
+            low = s2 + a2 * s1 + a3 * u;
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * low - s2;
+        }
+
+        float bp (float x) noexcept
+        {
+            step (x);
+            return band;
+        }
+
+        float lp (float x) noexcept
+        {
+            step (x);
+            return low;
+        }
+
+        float hp (float x) noexcept
+        {
+            step (x);
+            return x - k * band - low;
+        }
+    };
 
 } // namespace
 
@@ -288,221 +289,248 @@ void Voice::trigger (const VoiceParams& params, const SampleData* sampleData) no
 namespace
 {
 
-// The per-sample loop. State lives in locals (the output buffers could alias the members
-// otherwise) and is written back at the end; the model is a template argument so that each
-// model gets its own tight loop. Model < 0 renders the sample layer alone (synthesised layer off).
-template <int M>
-struct VoiceLoop
-{
-    static void run (Voice& v, float* outL, float* outR, int count) noexcept
+    // The per-sample loop. State lives in locals (the output buffers could alias the members
+    // otherwise) and is written back at the end; the model is a template argument so that each
+    // model gets its own tight loop. Model < 0 renders the sample layer alone (synthesised layer off).
+    template <int M>
+    struct VoiceLoop
     {
-        constexpr bool synth = M >= 0;
-
-        const float fs = v.sampleRate;
-        const float inc0 = v.toneFreq[0] / fs;
-        const float inc1 = v.toneFreq[1] / fs;
-        const float sweep = v.sweepDepth;
-        const float bodyLevel = v.body;
-        const float snapLevel = v.snap;
-        const float synthGain = v.synthGain;
-        const float sampleGain = v.sampleGain;
-        const float velocityGain = v.velocityGain;
-        const float panL = v.panLeft;
-        const float panR = v.panRight;
-
-        float ph0 = v.phase[0], ph1 = v.phase[1];
-        float pitchL = v.pitchEnv.level, toneL = v.toneEnv.level, noiseL = v.noiseEnv.level, clickL = v.clickEnv.level;
-        const float pitchM = v.pitchEnv.multiplier, toneM = v.toneEnv.multiplier,
-                    noiseM = v.noiseEnv.multiplier, clickM = v.clickEnv.multiplier;
-        Svf f1 (v.filter1), f2 (v.filter2);
-        uint32_t x = v.noiseState;
-
-        const SampleData* smp = v.sample;
-        const float* sL = nullptr;
-        const float* sR = nullptr;
-        int64_t frames = 0;
-        if (smp != nullptr)
+        static void run (Voice& v, float* outL, float* outR, int count) noexcept
         {
-            sL = smp->left.data();
-            sR = smp->right.data();
-            frames = static_cast<int64_t> (smp->left.size() < smp->right.size() ? smp->left.size() : smp->right.size());
-        }
-        double pos = v.samplePos;
-        const double step = v.sampleStep;
-        float env = v.sampleEnv;
-        const float envCoef = v.sampleEnvCoef;
+            constexpr bool synth = M >= 0;
 
-        // CLAP: the time since the trigger in ms is t = n × 1000 / fs for sample n; a burst starts
-        // exactly at the first sample where t reaches 9 or 19 ms (decided in exact arithmetic).
-        const int64_t n0 = v.samplesSinceTrigger;
-        int64_t n9 = 0, n19 = 0, nLate = 0;
-        double msPerSample = 0.0;
-        if constexpr (M == clap)
-        {
-            n9 = firstSampleAtMs (9.0, static_cast<double> (fs));
-            n19 = firstSampleAtMs (19.0, static_cast<double> (fs));
-            nLate = firstSampleAtMs (19.0 + 3.2 * 40.0, static_cast<double> (fs));
-            msPerSample = 1000.0 / static_cast<double> (fs);
-        }
+            const float fs = v.sampleRate;
+            const float inc0 = v.toneFreq[0] / fs;
+            const float inc1 = v.toneFreq[1] / fs;
+            const float sweep = v.sweepDepth;
+            const float bodyLevel = v.body;
+            const float snapLevel = v.snap;
+            const float synthGain = v.synthGain;
+            const float sampleGain = v.sampleGain;
+            const float velocityGain = v.velocityGain;
+            const float panL = v.panLeft;
+            const float panR = v.panRight;
 
-        for (int i = 0; i < count; ++i)
-        {
-            float s = 0.0f;
+            float ph0 = v.phase[0], ph1 = v.phase[1];
+            float pitchL = v.pitchEnv.level, toneL = v.toneEnv.level, noiseL = v.noiseEnv.level, clickL = v.clickEnv.level;
+            const float pitchM = v.pitchEnv.multiplier, toneM = v.toneEnv.multiplier,
+                        noiseM = v.noiseEnv.multiplier, clickM = v.clickEnv.multiplier;
+            Svf f1 (v.filter1), f2 (v.filter2);
+            uint32_t x = v.noiseState;
 
-            if constexpr (synth)
+            const SampleData* smp = v.sample;
+            const float* sL = nullptr;
+            const float* sR = nullptr;
+            int64_t frames = 0;
+            if (smp != nullptr)
             {
-                const float m = 1.0f + sweep * pitchL;
-                ph0 += inc0 * m;
-                if (ph0 >= 1.0f)
-                    ph0 -= 1.0f;
-                if constexpr (M != clap && M != noise)
-                {
-                    ph1 += inc1 * m;
-                    if (ph1 >= 1.0f)
-                        ph1 -= 1.0f;
-                }
-                else
-                {
-                    (void) inc1; // the second frequency is 0 for CLAP and NOISE: phase 2 stays put
-                }
+                sL = smp->left.data();
+                sR = smp->right.data();
+                frames = static_cast<int64_t> (smp->left.size() < smp->right.size() ? smp->left.size() : smp->right.size());
+            }
+            double pos = v.samplePos;
+            const double step = v.sampleStep;
+            float env = v.sampleEnv;
+            const float envCoef = v.sampleEnvCoef;
 
-                pitchL = flushTiny (pitchL * pitchM);
-                toneL = flushTiny (toneL * toneM);
-                noiseL = flushTiny (noiseL * noiseM);
-                clickL = flushTiny (clickL * clickM);
+            // CLAP: the time since the trigger in ms is t = n × 1000 / fs for sample n; a burst starts
+            // exactly at the first sample where t reaches 9 or 19 ms (decided in exact arithmetic).
+            const int64_t n0 = v.samplesSinceTrigger;
+            int64_t n9 = 0, n19 = 0, nLate = 0;
+            double msPerSample = 0.0;
+            if constexpr (M == clap)
+            {
+                n9 = firstSampleAtMs (9.0, static_cast<double> (fs));
+                n19 = firstSampleAtMs (19.0, static_cast<double> (fs));
+                nLate = firstSampleAtMs (19.0 + 3.2 * 40.0, static_cast<double> (fs));
+                msPerSample = 1000.0 / static_cast<double> (fs);
+            }
 
-                x ^= x << 13;
-                x ^= x >> 17;
-                x ^= x << 5;
-                const float n = static_cast<float> (static_cast<int32_t> (x)) * noiseScale;
+            // The sines are taken for a stretch of samples first: a library call inside the main loop
+            // forces every value held in a register out to memory and back on each sample.
+            constexpr int stretch = 32;
+            constexpr bool secondSine = M == house || M == tight || M == deep;
+            float phases0[stretch], phases1[stretch], sines0[stretch], sines1[stretch];
 
-                const float s1 = sinTwoPi (ph0);
-                float o;
+            for (int from = 0; from < count; from += stretch)
+            {
+                const int length = count - from < stretch ? count - from : stretch;
 
-                if constexpr (M == house)
+                if constexpr (synth)
                 {
-                    const float s2 = sinTwoPi (ph1);
-                    o = 1.1f * bodyLevel * (0.62f * s1 + 0.38f * s2) * toneL
-                      + 0.9f * snapLevel * f2.lp (f1.hp (n)) * noiseL
-                      + 0.5f * n * clickL;
-                }
-                else if constexpr (M == tight)
-                {
-                    const float s2 = sinTwoPi (ph1);
-                    o = bodyLevel * (0.55f * s1 + 0.45f * s2) * toneL
-                      + 1.6f * snapLevel * f1.bp (n) * noiseL
-                      + 0.6f * n * clickL;
-                }
-                else if constexpr (M == clap)
-                {
-                    // burst = max(tail, min(1, clickEnv + p9 + p19)). From 19 ms on, p9 = p19 × e^(−10/3.2),
-                    // one expf for both. From 147 ms on, p19 < e^−40 and p9 is smaller still: whenever
-                    // the tail exceeds clickEnv + 1e-17 it wins the max, so the exponentials are skipped.
-                    const int64_t idx = n0 + i;
-                    float burst = clickL;
-                    if (idx >= n19)
+                    for (int i = 0; i < length; ++i)
                     {
-                        const float tail = 0.8f * noiseL;
-                        if (idx < nLate || ! (tail > clickL + 1.0e-17f))
+                        const float m = 1.0f + sweep * pitchL;
+                        ph0 += inc0 * m;
+                        if (ph0 >= 1.0f)
+                            ph0 -= 1.0f;
+                        if constexpr (M != clap && M != noise)
                         {
-                            const double t = static_cast<double> (idx) * msPerSample;
-                            const float p19 = std::exp (-static_cast<float> (t - 19.0) / 3.2f);
-                            burst += p19 * 0.04393693f + p19; // p9 + p19
-                            burst = burst < 1.0f ? burst : 1.0f;
-                            burst = tail > burst ? tail : burst;
+                            ph1 += inc1 * m;
+                            if (ph1 >= 1.0f)
+                                ph1 -= 1.0f;
                         }
                         else
                         {
-                            burst = tail;
+                            (void) inc1; // the second frequency is 0 for CLAP and NOISE: phase 2 stays put
                         }
+
+                        pitchL = flushTiny (pitchL * pitchM);
+                        phases0[i] = ph0;
+                        phases1[i] = ph1;
                     }
-                    else
+
+                    for (int i = 0; i < length; ++i)
+                        sines0[i] = sinTwoPi (phases0[i]);
+
+                    if constexpr (secondSine)
+                        for (int i = 0; i < length; ++i)
+                            sines1[i] = sinTwoPi (phases1[i]);
+                }
+
+                for (int i = 0; i < length; ++i)
+                {
+                    float s = 0.0f;
+
+                    if constexpr (synth)
                     {
-                        if (idx >= n9)
+                        toneL = flushTiny (toneL * toneM);
+                        noiseL = flushTiny (noiseL * noiseM);
+                        clickL = flushTiny (clickL * clickM);
+
+                        x ^= x << 13;
+                        x ^= x >> 17;
+                        x ^= x << 5;
+                        const float n = static_cast<float> (static_cast<int32_t> (x)) * noiseScale;
+
+                        const float s1 = sines0[i];
+                        float o;
+
+                        if constexpr (M == house)
                         {
-                            const double t = static_cast<double> (idx) * msPerSample;
-                            burst += std::exp (-static_cast<float> (t - 9.0) / 3.2f);
+                            const float s2 = sines1[i];
+                            o = 1.1f * bodyLevel * (0.62f * s1 + 0.38f * s2) * toneL
+                                + 0.9f * snapLevel * f2.lp (f1.hp (n)) * noiseL
+                                + 0.5f * n * clickL;
                         }
-                        burst = burst < 1.0f ? burst : 1.0f;
+                        else if constexpr (M == tight)
+                        {
+                            const float s2 = sines1[i];
+                            o = bodyLevel * (0.55f * s1 + 0.45f * s2) * toneL
+                                + 1.6f * snapLevel * f1.bp (n) * noiseL
+                                + 0.6f * n * clickL;
+                        }
+                        else if constexpr (M == clap)
+                        {
+                            // burst = max(tail, min(1, clickEnv + p9 + p19)). From 19 ms on, p9 = p19 × e^(−10/3.2),
+                            // one expf for both. From 147 ms on, p19 < e^−40 and p9 is smaller still: whenever
+                            // the tail exceeds clickEnv + 1e-17 it wins the max, so the exponentials are skipped.
+                            const int64_t idx = n0 + from + i;
+                            float burst = clickL;
+                            if (idx >= n19)
+                            {
+                                const float tail = 0.8f * noiseL;
+                                if (idx < nLate || !(tail > clickL + 1.0e-17f))
+                                {
+                                    const double t = static_cast<double> (idx) * msPerSample;
+                                    const float p19 = std::exp (-static_cast<float> (t - 19.0) / 3.2f);
+                                    burst += p19 * 0.04393693f + p19; // p9 + p19
+                                    burst = burst < 1.0f ? burst : 1.0f;
+                                    burst = tail > burst ? tail : burst;
+                                }
+                                else
+                                {
+                                    burst = tail;
+                                }
+                            }
+                            else
+                            {
+                                if (idx >= n9)
+                                {
+                                    const double t = static_cast<double> (idx) * msPerSample;
+                                    burst += std::exp (-static_cast<float> (t - 9.0) / 3.2f);
+                                }
+                                burst = burst < 1.0f ? burst : 1.0f;
+                            }
+                            o = 0.6f * bodyLevel * s1 * toneL
+                                + 2.6f * snapLevel * f2.hp (f1.bp (n)) * burst;
+                        }
+                        else if constexpr (M == rim)
+                        {
+                            const float q = phases1[i] < 0.5f ? 0.4f : -0.4f;
+                            o = 2.4f * bodyLevel * f1.bp (0.6f * s1 + q) * toneL
+                                + 0.9f * snapLevel * f2.bp (n) * noiseL;
+                        }
+                        else if constexpr (M == noise)
+                        {
+                            o = 0.8f * bodyLevel * s1 * toneL
+                                + 1.15f * snapLevel * f2.lp (f1.hp (n)) * noiseL
+                                + 0.4f * n * clickL;
+                        }
+                        else // deep
+                        {
+                            const float s2 = sines1[i];
+                            o = bodyLevel * tanhBounded (1.6f * (0.6f * s1 + 0.4f * s2)) * toneL
+                                + 0.75f * snapLevel * f2.lp (f1.hp (n)) * noiseL
+                                + 0.3f * n * clickL;
+                        }
+
+                        s = o * synthGain;
                     }
-                    o = 0.6f * bodyLevel * s1 * toneL
-                      + 2.6f * snapLevel * f2.hp (f1.bp (n)) * burst;
-                }
-                else if constexpr (M == rim)
-                {
-                    const float q = ph1 < 0.5f ? 0.4f : -0.4f;
-                    o = 2.4f * bodyLevel * f1.bp (0.6f * s1 + q) * toneL
-                      + 0.9f * snapLevel * f2.bp (n) * noiseL;
-                }
-                else if constexpr (M == noise)
-                {
-                    o = 0.8f * bodyLevel * s1 * toneL
-                      + 1.15f * snapLevel * f2.lp (f1.hp (n)) * noiseL
-                      + 0.4f * n * clickL;
-                }
-                else // deep
-                {
-                    const float s2 = sinTwoPi (ph1);
-                    o = bodyLevel * tanhBounded (1.6f * (0.6f * s1 + 0.4f * s2)) * toneL
-                      + 0.75f * snapLevel * f2.lp (f1.hp (n)) * noiseL
-                      + 0.3f * n * clickL;
-                }
 
-                s = o * synthGain;
+                    if (smp != nullptr)
+                    {
+                        const int64_t j = static_cast<int64_t> (pos);
+                        if (j + 1 >= frames)
+                        {
+                            smp = nullptr;
+                        }
+                        else
+                        {
+                            const float f = static_cast<float> (pos - static_cast<double> (j));
+                            const float l = sL[j] + f * (sL[j + 1] - sL[j]);
+                            const float r = sR[j] + f * (sR[j + 1] - sR[j]);
+                            pos += step;
+                            const float value = 0.5f * (l + r) * env;
+                            env *= envCoef;
+                            if (env < endLevel)
+                                smp = nullptr; // this sample still sounds
+                            s += value * sampleGain;
+                        }
+                    }
+
+                    s *= velocityGain;
+                    outL[from + i] += panL * s;
+                    outR[from + i] += panR * s;
+                }
             }
 
-            if (smp != nullptr)
+            if constexpr (synth)
             {
-                const int64_t j = static_cast<int64_t> (pos);
-                if (j + 1 >= frames)
-                {
-                    smp = nullptr;
-                }
-                else
-                {
-                    const float f = static_cast<float> (pos - static_cast<double> (j));
-                    const float l = sL[j] + f * (sL[j + 1] - sL[j]);
-                    const float r = sR[j] + f * (sR[j + 1] - sR[j]);
-                    pos += step;
-                    const float value = 0.5f * (l + r) * env;
-                    env *= envCoef;
-                    if (env < endLevel)
-                        smp = nullptr; // this sample still sounds
-                    s += value * sampleGain;
-                }
+                v.phase = { ph0, ph1 };
+                v.pitchEnv.level = pitchL;
+                v.toneEnv.level = toneL;
+                v.noiseEnv.level = noiseL;
+                v.clickEnv.level = clickL;
+                f1.storeInto (v.filter1);
+                f2.storeInto (v.filter2);
+                v.noiseState = x;
             }
-
-            s *= velocityGain;
-            outL[i] += panL * s;
-            outR[i] += panR * s;
+            else
+            {
+                (void) synthGain;
+            }
+            v.sample = smp;
+            v.samplePos = pos;
+            v.sampleEnv = env;
         }
-
-        if constexpr (synth)
-        {
-            v.phase = { ph0, ph1 };
-            v.pitchEnv.level = pitchL;
-            v.toneEnv.level = toneL;
-            v.noiseEnv.level = noiseL;
-            v.clickEnv.level = clickL;
-            f1.storeInto (v.filter1);
-            f2.storeInto (v.filter2);
-            v.noiseState = x;
-        }
-        else
-        {
-            (void) synthGain;
-        }
-        v.sample = smp;
-        v.samplePos = pos;
-        v.sampleEnv = env;
-    }
-};
+    };
 
 } // namespace
 
 void Voice::render (float* left, float* right, int count) noexcept
 {
-    if (! active)
+    if (!active)
         return;
 
     if (count > 0)
@@ -511,12 +539,24 @@ void Voice::render (float* left, float* right, int count) noexcept
         {
             switch (model)
             {
-                case house: VoiceLoop<house>::run (*this, left, right, count); break;
-                case tight: VoiceLoop<tight>::run (*this, left, right, count); break;
-                case clap: VoiceLoop<clap>::run (*this, left, right, count); break;
-                case rim: VoiceLoop<rim>::run (*this, left, right, count); break;
-                case noise: VoiceLoop<noise>::run (*this, left, right, count); break;
-                default: VoiceLoop<deep>::run (*this, left, right, count); break;
+                case house:
+                    VoiceLoop<house>::run (*this, left, right, count);
+                    break;
+                case tight:
+                    VoiceLoop<tight>::run (*this, left, right, count);
+                    break;
+                case clap:
+                    VoiceLoop<clap>::run (*this, left, right, count);
+                    break;
+                case rim:
+                    VoiceLoop<rim>::run (*this, left, right, count);
+                    break;
+                case noise:
+                    VoiceLoop<noise>::run (*this, left, right, count);
+                    break;
+                default:
+                    VoiceLoop<deep>::run (*this, left, right, count);
+                    break;
             }
         }
         else if (sample != nullptr)
@@ -529,7 +569,7 @@ void Voice::render (float* left, float* right, int count) noexcept
     }
 
     // The end test, also for count <= 0.
-    if (sample == nullptr && (! (synthGain > 0.0f) || (toneEnv.level < endLevel && noiseEnv.level < endLevel)))
+    if (sample == nullptr && (!(synthGain > 0.0f) || (toneEnv.level < endLevel && noiseEnv.level < endLevel)))
         active = false;
 }
 
