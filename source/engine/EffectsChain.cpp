@@ -1,5 +1,6 @@
 #include "EffectsChain.h"
 
+#include "FastTanh.h"
 #include "Lfo.h"
 
 #include "Silence.h"
@@ -89,8 +90,8 @@ void EffectsChain::processChunk (float* left, float* right, int n, const Setting
 
         for (int i = 0; i < n; ++i)
         {
-            left[i] = std::tanh (pre * left[i]) * post;
-            right[i] = std::tanh (pre * right[i]) * post;
+            left[i] = fastTanh (pre * left[i]) * post;
+            right[i] = fastTanh (pre * right[i]) * post;
         }
     }
 

@@ -1,5 +1,7 @@
 #include "Voice.h"
 
+#include "FastSine.h"
+
 #include <cmath>
 #include <cstddef>
 
@@ -78,11 +80,11 @@ namespace
         setFilter (f, !(fc >= 10.0f) ? 10.0f : (fc < limit ? fc : limit), k, fs);
     }
 
-    // sin(2π p). The C library's sinf measured faster here than a branch-free polynomial of the same
-    // accuracy, so the plain form is kept.
+    // sin(2π p). The polynomial form is closer to the exact value than sinf (2π p), whose argument
+    // is already rounded, and it runs four samples at a time.
     inline float sinTwoPi (float p) noexcept
     {
-        return std::sin ((2.0f * pi) * p);
+        return fastSinTwoPi (p);
     }
 
     // Envelope levels fall below the normal float range on long voices (the click and pitch

@@ -1,6 +1,6 @@
 // Skipping silent stretches must not change the sound: the reverb against juce::Reverb sample for
-// sample, the delay's stored echoes, and whole engine renders against output recorded before
-// skipping existed.
+// sample, the delay's stored echoes, and whole engine renders against output recorded with
+// skipping switched off.
 #include "Delay.h"
 #include "EffectsChain.h"
 #include "Engine.h"
@@ -181,7 +181,8 @@ TEST (DelaySkip, AfterQuietANewSoundEqualsAFreshDelay)
         ASSERT_NEAR (after[i], reference[i], 1e-9f) << i;
 }
 
-// The same scenarios that produced SilenceSkipExpected.h with the engine before skipping existed.
+// The scenarios that produced SilenceSkipExpected.h, rendered with the delay and reverb never
+// skipping (regenerate it that way whenever the engine's arithmetic changes).
 std::vector<float> renderScenario (int which)
 {
     auto engine = std::make_unique<rk::Engine>();
@@ -278,24 +279,24 @@ void expectRecorded (int which, const float (&frames)[F], const double (&energy)
             for (size_t f = b * 24000; f < std::min (count, (b + 1) * 24000); ++f)
                 sum += (double) out[2 * f + c] * (double) out[2 * f + c];
 
-            // 24000 samples each within 1e-9 of before.
+            // 24000 samples each within 1e-9 of the recording.
             const double expected = energy[2 * b + c];
             ASSERT_NEAR (sum, expected, 1e-8 * std::sqrt (expected * 24000.0) + 1e-12) << "block " << b << " channel " << c;
         }
     }
 }
 
-TEST (EngineSkip, DefaultRollAndLongTailSoundAsBeforeSkipping)
+TEST (EngineSkip, DefaultRollAndLongTailSoundAsWithoutSkipping)
 {
     expectRecorded (0, rkexpected::scenario0Frames, rkexpected::scenario0Energy);
 }
 
-TEST (EngineSkip, RollsAfterIdleStretchesSoundAsBeforeSkipping)
+TEST (EngineSkip, RollsAfterIdleStretchesSoundAsWithoutSkipping)
 {
     expectRecorded (1, rkexpected::scenario1Frames, rkexpected::scenario1Energy);
 }
 
-TEST (EngineSkip, SettingsChangedWhileIdleSoundAsBeforeSkipping)
+TEST (EngineSkip, SettingsChangedWhileIdleSoundAsWithoutSkipping)
 {
     expectRecorded (3, rkexpected::scenario3Frames, rkexpected::scenario3Energy);
 }
