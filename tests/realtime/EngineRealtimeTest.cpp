@@ -1,5 +1,6 @@
 // The audio thread must never touch the heap: every allocation and free made while counting is an error.
 #include "Engine.h"
+#include "Schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +190,24 @@ TEST (EngineRealtime, ProcessNeverTouchesTheHeap)
 
     EXPECT_EQ (allocations.load(), 0);
     EXPECT_EQ (frees.load(), 0);
+}
+
+// The schedule is rebuilt on the audio thread whenever the roll's settings or the tempo change.
+TEST (EngineRealtime, BuildingTheLongestScheduleNeverTouchesTheHeap)
+{
+    auto hits = std::make_unique<rk::HitArray>();
+    rk::RollSettings roll;
+    roll.length = 4;
+    roll.rateStart = 0;
+    roll.rateEnd = 8;
+    roll.humanize = 1.0f;
+    roll.swing = 0.5f;
+
+    HeapCounter counter;
+    for (const bool smooth : { false, true })
+    {
+        roll.smooth = smooth;
+        EXPECT_GT (rk::buildSchedule (roll, 400.0, *hits), 100);
+    }
+    EXPECT_EQ (counter.total(), 0);
 }
