@@ -47,8 +47,7 @@ namespace
     {
         const double bpm = processor.hostTempo.load();
         const double sampleRate = processor.sampleRate;
-        rk::Settings settings = processor.readSettings();
-        settings.loop = false;
+        const rk::Settings settings = processor.readSettings(); // renderBuildUp clears its loop flag
 
         // A sample that can no longer be decoded leaves the synth snare alone, without a message.
         std::unique_ptr<rk::SampleData> sample;

@@ -101,11 +101,12 @@ private:
     // The parameters' own plain values, looked up once so the audio thread does no string lookups.
     // Float parameters are read from the parameter itself: its plain value holds the default
     // exactly, where the tree's converted copy may be off by a rounding step on skewed ranges.
+    // A toggle reads as the tree holds it: a host value of one half is already on.
     struct PlainValue
     {
         const juce::AudioParameterFloat* asFloat = nullptr;
         const juce::AudioParameterChoice* asChoice = nullptr;
-        const juce::AudioProcessorParameter* asBool = nullptr;
+        const juce::AudioParameterBool* asBool = nullptr;
 
         float get() const noexcept;
     };

@@ -6,15 +6,13 @@ const juce::Identifier stateVersionId{ "stateVersion" };
 const juce::Identifier samplePathId{ "samplePath" };
 const juce::Identifier presetNameId{ "presetName" };
 
-// The framework's XML parser accepts a document cut off inside its root element. Restoring such
-// a block would reset every parameter the cut removed, so the root must be closed.
-bool rootIsClosed (const void* data, int size, const juce::XmlElement& root)
+// The framework's XML parser takes a document cut off inside the root's start tag as a root
+// without children; restoring it would reset every parameter. A whole document ends with '>'.
+bool endsWithATag (const void* data, int size)
 {
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (size - 8, length)).trimEnd();
-    if (text.endsWithIgnoreCase ("</" + root.getTagName() + ">"))
-        return true;
-    return root.getNumChildElements() == 0 && text.endsWith ("/>");
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (size - 8, length));
+    return text.trimEnd().endsWithChar ('>');
 }
 } // namespace
 
@@ -37,7 +35,7 @@ void RudikoProcessor::setStateInformation (const void* data, int size)
     const auto xml = getXmlFromBinary (data, size);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
-    if (!rootIsClosed (data, size, *xml))
+    if (!endsWithATag (data, size))
         return;
 
     const auto tree = juce::ValueTree::fromXml (*xml);

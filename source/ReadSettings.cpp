@@ -13,7 +13,7 @@ float RudikoProcessor::PlainValue::get() const noexcept
         return asFloat->get();
     if (asChoice != nullptr)
         return static_cast<float> (asChoice->getIndex());
-    return asBool != nullptr ? asBool->getValue() : 0.0f;
+    return asBool != nullptr && asBool->get() ? 1.0f : 0.0f;
 }
 
 rk::Settings RudikoProcessor::readSettings() const

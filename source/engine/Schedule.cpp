@@ -129,7 +129,12 @@ namespace
             const double x = t / rollLength;
             // A straight curve (k = 1) needs no inner power: x^1 is x exactly.
             const double curvedX = inverseK == 1.0 || x <= 0.0 ? x : std::exp (inverseK * std::log (x));
-            const double period = slowQ * std::exp (logRatio * curvedX);
+            double period = slowQ * std::exp (logRatio * curvedX);
+
+            // Swing asks for a period of exactly 0.5 or 0.25, which the power form reaches where
+            // exp/log can land one step off: near those two, take the power form itself.
+            if (std::abs (period - 0.5) < 1e-12 || std::abs (period - 0.25) < 1e-12)
+                period = slowQ * std::pow (fastQ / slowQ, inverseK == 1.0 ? x : std::pow (x, inverseK));
 
             if (t < rollLength - epsilon)
             {

@@ -187,6 +187,8 @@ TEST (PluginState, BadBlocksChangeNothing)
     static_cast<char*> (zeroLength.getData())[4] = 0;
     const juce::MemoryBlock tooShort (good.getData(), 8);
     auto truncatedInsideRoot = wrap ("<RudikoState presetName=\"After\"><PARAM id=\"length\" value=\"4\"/>");
+    // Cut inside the root's start tag: the parser alone would take it as a root without parameters.
+    auto truncatedInsideStartTag = wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RudikoState stateVersion=\"1\" presetName=\"After\"");
 
     const juce::MemoryBlock cases[]{
         tooShort,
@@ -194,6 +196,8 @@ TEST (PluginState, BadBlocksChangeNothing)
         zeroLength,
         truncated,
         truncatedInsideRoot,
+        truncatedInsideStartTag,
+        wrap ("<RudikoState presetName=\"After\">"),
         wrap ("<OtherRoot presetName=\"After\"/>"),
         wrap ("not xml at all"),
         wrap (""),

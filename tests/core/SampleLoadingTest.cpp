@@ -206,6 +206,16 @@ TEST (SampleHandOver, FullRetireRingDefersTheChangeAndNeverLeaks)
     runBlock (processor);
     EXPECT_EQ (processor.pendingSample.load(), waiting) << "the change waits for room";
     EXPECT_EQ (processor.currentSample, playing);
+
+    // The processor's timer frees the retired samples, and the waiting change goes through at the
+    // next block.
+    for (int i = 0; i < 100 && processor.retiredSamples.getNumReady() > 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_EQ (processor.retiredSamples.getNumReady(), 0);
+    runBlock (processor);
+    EXPECT_EQ (processor.currentSample, waiting);
+    EXPECT_EQ (processor.engine.sample, waiting);
+    EXPECT_EQ (processor.pendingSample.load(), nullptr);
     // the processor's destructor frees ring, pending and current (LeakSanitizer checks this)
 }
 

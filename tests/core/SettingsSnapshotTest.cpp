@@ -99,11 +99,14 @@ TEST (SettingsSnapshot, ChoicesAndBoolsFollowTheirRules)
     EXPECT_FALSE (s.roll.smooth);
     EXPECT_FALSE (s.loop);
 
-    // bools compare the plain value with 0.5, strictly
+    // bools compare the tree's plain value with 0.5; a host's 0.5 snaps to 1 there, 0.49 to 0
     auto* latch = processor.parameters.getParameter ("latch");
-    latch->setValue (0.5f);
+    latch->setValueNotifyingHost (0.5f);
+    EXPECT_EQ (*processor.parameters.getRawParameterValue ("latch"), 1.0f);
+    EXPECT_TRUE (processor.readSettings().latch);
+    latch->setValueNotifyingHost (0.49f);
     EXPECT_FALSE (processor.readSettings().latch);
-    latch->setValue (0.51f);
+    latch->setValueNotifyingHost (0.51f);
     EXPECT_TRUE (processor.readSettings().latch);
 
     // a host value between two choices snaps to the nearer index

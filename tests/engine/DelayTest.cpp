@@ -18,13 +18,14 @@ rk::Settings plainDelay (int choice, float feedback, bool pingPong)
     return s;
 }
 
-// Feeds an impulse of the given height into both channels and records the taps over `length` samples.
+// Feeds an impulse into both channels (the right one rightHeight high) and records the taps over
+// `length` samples.
 struct Taps
 {
     std::vector<float> left, right;
 };
 
-Taps impulseTaps (rk::Delay& delay, const rk::Settings& s, double bpm, int length, float mix = 1.0f)
+Taps impulseTaps (rk::Delay& delay, const rk::Settings& s, double bpm, int length, float mix = 1.0f, float rightHeight = 1.0f)
 {
     Taps taps;
     std::vector<float> inLeft (32), inRight (32);
@@ -35,7 +36,10 @@ Taps impulseTaps (rk::Delay& delay, const rk::Settings& s, double bpm, int lengt
         std::fill (inRight.begin(), inRight.end(), 0.0f);
 
         if (pos == 0)
-            inLeft[0] = inRight[0] = 1.0f;
+        {
+            inLeft[0] = 1.0f;
+            inRight[0] = rightHeight;
+        }
 
         delay.process (inLeft.data(), inRight.data(), 32, s, bpm, mix, 0.0f);
         taps.left.insert (taps.left.end(), delay.tapLeft.begin(), delay.tapLeft.begin() + 32);
@@ -107,29 +111,33 @@ INSTANTIATE_TEST_SUITE_P (Choices,
 
 TEST (Delay, TimeGlidesToANewTarget)
 {
-    rk::Delay delay;
-    delay.prepare (48000.0, 32);
-    std::vector<float> silence (32, 0.0f);
-
-    delay.process (silence.data(), silence.data(), 32, plainDelay (3, 0.0f, false), 120.0, 0.0f, 0.0f);
-    ASSERT_NEAR (delay.delaySamples(), 12000.0, 1e-9);
-
-    const auto doubled = plainDelay (5, 0.0f, false); // 1/4: 24000 samples
-    double previous = delay.delaySamples();
-
-    for (int chunk = 0; chunk < 3000; ++chunk)
+    // The same glide whether the input is silent or sounding (the two run different paths).
+    for (const float level : { 0.0f, 0.1f })
     {
-        delay.process (silence.data(), silence.data(), 32, doubled, 120.0, 0.0f, 0.0f);
-        EXPECT_GE (delay.delaySamples(), previous);
-        EXPECT_LE (delay.delaySamples(), 24000.0);
-        EXPECT_LT (delay.delaySamples() - previous, 12000.0 * 32 * 0.0005) << "chunk " << chunk; // no jumps
-        previous = delay.delaySamples();
+        rk::Delay delay;
+        delay.prepare (48000.0, 32);
+        const std::vector<float> input (32, level);
 
-        if (chunk == 0)
-            EXPECT_NEAR (previous, 24000.0 - 12000.0 * std::pow (0.9995, 32), 1e-6);
+        delay.process (input.data(), input.data(), 32, plainDelay (3, 0.0f, false), 120.0, 0.0f, 0.0f);
+        ASSERT_NEAR (delay.delaySamples(), 12000.0, 1e-9);
+
+        const auto doubled = plainDelay (5, 0.0f, false); // 1/4: 24000 samples
+        double previous = delay.delaySamples();
+
+        for (int chunk = 0; chunk < 3000; ++chunk)
+        {
+            delay.process (input.data(), input.data(), 32, doubled, 120.0, 0.0f, 0.0f);
+            ASSERT_GE (delay.delaySamples(), previous) << level;
+            ASSERT_LE (delay.delaySamples(), 24000.0) << level;
+            ASSERT_LT (delay.delaySamples() - previous, 12000.0 * 32 * 0.0005) << "chunk " << chunk << ", level " << level; // no jumps
+            previous = delay.delaySamples();
+
+            if (chunk == 0)
+                EXPECT_NEAR (previous, 24000.0 - 12000.0 * std::pow (0.9995, 32), 1e-6) << level;
+        }
+
+        EXPECT_NEAR (delay.delaySamples(), 24000.0, 0.01) << level;
     }
-
-    EXPECT_NEAR (delay.delaySamples(), 24000.0, 0.01);
 }
 
 TEST (Delay, FeedbackRepeatsDarkerEchoes)
@@ -194,6 +202,10 @@ TEST (Delay, PingPongSendsTheFirstEchoLeftThenAlternates)
     }
 
     EXPECT_EQ (taps.left[12000], 1.0f); // both inputs summed to mono
+
+    rk::Delay leftOnly;
+    leftOnly.prepare (48000.0, 32);
+    EXPECT_EQ (impulseTaps (leftOnly, plainDelay (3, 0.6f, true), 120.0, 12032, 1.0f, 0.0f).left[12000], 0.5f);
 }
 
 TEST (Delay, EchoesDieOutToExactSilence)
@@ -242,6 +254,21 @@ TEST (Delay, ResetSilencesTheLines)
         delay.process (silence.data(), silence.data(), 32, plainDelay (3, 0.9f, false), 120.0, 1.0f, 1.0f);
         ASSERT_EQ (firstNonZero (delay.tapLeft), -1);
         ASSERT_EQ (firstNonZero (delay.sendRight), -1);
+    }
+
+    // Sound after a reset meets empty lines: the echoes are those of a fresh delay. (More than a
+    // whole line is played first, so stale echoes would lie where the reads go first.)
+    impulseTaps (delay, plainDelay (3, 0.9f, false), 120.0, delay.lineLength() + 6000);
+    delay.reset();
+    rk::Delay fresh;
+    fresh.prepare (48000.0, 32);
+    const std::vector<float> sound (32, 0.01f);
+    for (int chunk = 0; chunk < 400; ++chunk)
+    {
+        delay.process (sound.data(), sound.data(), 32, plainDelay (3, 0.9f, false), 120.0, 1.0f, 1.0f);
+        fresh.process (sound.data(), sound.data(), 32, plainDelay (3, 0.9f, false), 120.0, 1.0f, 1.0f);
+        ASSERT_EQ (delay.tapLeft, fresh.tapLeft) << "chunk " << chunk;
+        ASSERT_EQ (delay.sendRight, fresh.sendRight) << "chunk " << chunk;
     }
 }
 

@@ -422,6 +422,35 @@ TEST (EffectsChain, ResetSilencesTailsButKeepsTheOutputGains)
     EXPECT_EQ (energy (silence.left, 0, 48000) + energy (silence.right, 0, 48000), 0.0);
 }
 
+// Sound after a reset meets empty delay lines and reverb: it comes out as from a chain that never
+// heard anything (one that has only settled on silence, so both start from the same smoothed values).
+TEST (EffectsChain, SoundAfterResetEqualsSoundThroughAnUntouchedChain)
+{
+    auto s = transparent();
+    s.delayMix = 0.8f;
+    s.delayFeedback = 0.8f;
+    s.reverbMix = 0.8f;
+    s.filterType = 2;
+    s.filterStart = 800.0f;
+    s.filterEnd = 800.0f;
+
+    rk::EffectsChain used, untouched;
+    prepared (used);
+    prepared (untouched);
+    auto noise = monoNoise (48000 * 5, 0.5f, 4); // more than the whole delay line
+    run (used, noise, s);
+    used.reset();
+    Stereo silence{ std::vector<float> (48000, 0.0f), std::vector<float> (48000, 0.0f) };
+    run (untouched, silence, s);
+
+    auto afterReset = monoNoise (48000, 0.5f, 9);
+    auto reference = afterReset;
+    run (used, afterReset, s);
+    run (untouched, reference, s);
+    EXPECT_EQ (afterReset.left, reference.left);
+    EXPECT_EQ (afterReset.right, reference.right);
+}
+
 struct WidthCase
 {
     float width;

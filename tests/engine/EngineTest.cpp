@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 using namespace rktest;
 
@@ -266,6 +267,74 @@ TEST (Engine, TheScheduleFollowsSettingsAtTheNextBlock)
     ASSERT_EQ (h.engine->hitCount, rk::buildSchedule (h.settings.roll, 87.0, expected));
     for (int i = 0; i < h.engine->hitCount; ++i)
         ASSERT_EQ (h.engine->hits[(size_t) i].position, expected[(size_t) i].position);
+}
+
+// The schedule is rebuilt only when something it depends on changes: each roll setting alone and the
+// tempo alone must reach it.
+TEST (Engine, EveryRollSettingAndTheTempoAloneRebuildTheSchedule)
+{
+    using R = rk::RollSettings;
+    const std::function<void (R&)> changes[]{
+        [] (R& r)
+        { r.length = 3; },
+        [] (R& r)
+        { r.rateStart = 0; },
+        [] (R& r)
+        { r.rateEnd = 8; },
+        [] (R& r)
+        { r.smooth = true; },
+        [] (R& r)
+        { r.rateCurve = 0.9f; },
+        [] (R& r)
+        { r.swing = 0.7f; },
+        [] (R& r)
+        { r.humanize = 0.9f; },
+        [] (R& r)
+        { r.gap = 3; },
+        [] (R& r)
+        { r.velStart = 0.8f; },
+        [] (R& r)
+        { r.velEnd = 0.5f; },
+        [] (R& r)
+        { r.velCurve = 0.1f; },
+        [] (R& r)
+        { r.accent = 0.9f; },
+        [] (R& r)
+        { r.pitchRise = -7.0f; },
+        [] (R& r)
+        { r.pitchCurve = 0.2f; },
+        [] (R& r)
+        { r.tighten = 0.9f; },
+        [] (R& r)
+        { r.spread = 0.9f; },
+    };
+
+    auto expectSchedule = [] (const EngineHarness& h, double bpm, int which)
+    {
+        rk::HitArray expected{};
+        ASSERT_EQ (h.engine->hitCount, rk::buildSchedule (h.settings.roll, bpm, expected)) << which;
+        for (size_t i = 0; i < (size_t) h.engine->hitCount; ++i)
+        {
+            const auto& a = h.engine->hits[i];
+            const auto& b = expected[i];
+            ASSERT_TRUE (a.position == b.position && a.progress == b.progress && a.velocity == b.velocity && a.pitch == b.pitch
+                         && a.decayScale == b.decayScale && a.pan == b.pan && a.period == b.period)
+                << "change " << which << ", hit " << i;
+        }
+    };
+
+    for (size_t c = 0; c <= std::size (changes); ++c)
+    {
+        EngineHarness h;
+        h.settings.roll.humanize = 0.5f;
+        h.block (64, { noteOn (0) });
+        if (c < std::size (changes))
+            changes[c](h.settings.roll);
+        else
+            h.bpm = 87.0; // the tempo alone: humanised positions depend on it
+        h.block (64);
+        expectSchedule (h, h.bpm, (int) c);
+    }
 }
 
 // --- Voice starts --------------------------------------------------------------------------------

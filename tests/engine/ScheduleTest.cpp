@@ -237,6 +237,35 @@ TEST (Schedule, SwingDelaysEverySecondEighth)
     EXPECT_NEAR (straight.hits[1].position, 1.0 / 3.0, 1e-12) << "triplets never swing";
 }
 
+// Where the smooth curve passes exactly through an eighth or a sixteenth, that hit swings.
+TEST (Schedule, SmoothSwingsHitsWhosePeriodIsExactlyAnEighthOrSixteenth)
+{
+    const struct
+    {
+        int length, rateStart, rateEnd;
+        float curve;
+        double swungPosition; // of hit 1
+    } cases[]{
+        { 1, 1, 4, 0.0f, 1.25 },  // 2 bars, 1/4 to 1/16, EARLY 100: period 0.5 at quarter 1
+        { 1, 4, 1, 0.0f, 1.25 },  // the same with the rates swapped
+        { 0, 2, 6, 0.0f, 0.625 }, // 1 bar, 1/8 to 1/32: period 0.25 at quarter 0.5
+    };
+
+    for (const auto& c : cases)
+    {
+        auto s = plain();
+        s.smooth = true;
+        s.length = c.length;
+        s.rateStart = c.rateStart;
+        s.rateEnd = c.rateEnd;
+        s.rateCurve = c.curve;
+        s.swing = 1.0f;
+        const Schedule schedule (s);
+        ASSERT_GE (schedule.count, 2);
+        EXPECT_DOUBLE_EQ (schedule.hits[1].position, c.swungPosition) << c.length << " " << c.rateStart << " " << c.rateEnd;
+    }
+}
+
 TEST (Schedule, AccentsLiftTheBeats)
 {
     auto s = plain();
