@@ -1,46 +1,15 @@
 #include "Library.h"
 #include "PluginProcessor.h"
-
-#include <limits>
-#include <new>
+#include "SampleDecoding.h"
 
 namespace
 {
-constexpr double maximumSeconds = 20.0;
 constexpr float audibleLevelDb = -40.0f;
 } // namespace
 
 std::unique_ptr<rk::SampleData> RudikoProcessor::readSample (const juce::File& file) const
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (const_cast<juce::AudioFormatManager&> (formatManager).createReaderFor (file));
-    if (reader == nullptr || reader->lengthInSamples < 2 || !(reader->sampleRate > 0.0))
-        return nullptr;
-
-    const auto frames = juce::jmin (reader->lengthInSamples, static_cast<juce::int64> (reader->sampleRate * maximumSeconds));
-    if (frames < 2 || frames > std::numeric_limits<int>::max())
-        return nullptr;
-
-    const int numFrames = static_cast<int> (frames);
-    const int numChannels = juce::jmax (1, static_cast<int> (reader->numChannels));
-
-    // A damaged header can claim an absurd size; that is a file we can't read, not a crash.
-    try
-    {
-        juce::AudioBuffer<float> buffer (numChannels, numFrames);
-        if (!reader->read (&buffer, 0, numFrames, 0, true, true))
-            return nullptr;
-
-        auto data = std::make_unique<rk::SampleData>();
-        data->left.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + numFrames);
-        const int second = numChannels >= 2 ? 1 : 0;
-        data->right.assign (buffer.getReadPointer (second), buffer.getReadPointer (second) + numFrames);
-        data->sampleRate = reader->sampleRate;
-        return data;
-    }
-    catch (const std::bad_alloc&)
-    {
-        return nullptr;
-    }
+    return SampleDecoding::decodeFile (const_cast<juce::AudioFormatManager&> (formatManager), file);
 }
 
 bool RudikoProcessor::loadSample (const juce::File& file, bool importToLibrary)

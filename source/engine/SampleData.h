@@ -5,7 +5,7 @@
 namespace rk
 {
 
-// A decoded sample (Parts 3.1 and 3.2): two float channels of equal length N (at least 2 frames,
+// A decoded sample: two float channels of equal length N (at least 2 frames,
 // at most 20 seconds) and the file's own sample rate (> 0). Immutable once handed over to the
 // audio thread; voices only read it.
 struct SampleData
