@@ -1,3 +1,4 @@
+#include "../common/Scratch.h"
 #include "OfflineRender.h"
 #include "PluginProcessor.h"
 
@@ -74,8 +75,8 @@ protected:
     {
         if (const char* old = getenv ("HOME"))
             previousHome = old;
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rudiko-render-home", "", false);
-        ASSERT_TRUE (home.createDirectory());
+        home = rudikotest::makeScratchFolder ("rudiko-render-home");
+        ASSERT_TRUE (home.isDirectory());
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ASSERT_TRUE (juce::File::getSpecialLocation (juce::File::userMusicDirectory).isAChildOf (home));
 

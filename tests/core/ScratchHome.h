@@ -1,5 +1,7 @@
 #pragma once
 
+#include "../common/Scratch.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +20,8 @@ protected:
         if (const char* old = getenv ("HOME"))
             previousHome = old;
 
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rudiko-home", "", false);
-        ASSERT_TRUE (home.createDirectory());
+        home = rudikotest::makeScratchFolder ("rudiko-home");
+        ASSERT_TRUE (home.isDirectory());
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
         music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);

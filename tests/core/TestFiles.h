@@ -1,25 +1,13 @@
 #pragma once
 
+#include "../common/Scratch.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <functional>
 
 // Scratch files for tests: a fresh folder per fixture, removed afterwards.
-struct ScratchFolder
-{
-    juce::TemporaryFile temp;
-    juce::File folder;
-
-    ScratchFolder() :
-        folder (temp.getFile())
-    {
-        folder.createDirectory();
-    }
-
-    ~ScratchFolder() { folder.deleteRecursively(); }
-
-    juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
-};
+using rudikotest::ScratchFolder;
 
 // Writes a float WAV whose sample at frame i of channel c is value (c, i).
 inline bool writeWav (

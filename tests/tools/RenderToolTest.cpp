@@ -1,6 +1,8 @@
 // Runs rudiko-render as a subprocess with a scratch HOME (and no display), checking exit codes,
 // messages and which files it writes.
 
+#include "../common/Scratch.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -40,7 +42,7 @@ class Scratch
 public:
     Scratch()
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rudiko-tool-test", "", false);
+        root = rudikotest::makeScratchFolder ("rudiko-tool-test");
         home = root.getChildFile ("home");
         io = root.getChildFile ("io");
         home.createDirectory();
