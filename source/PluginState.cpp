@@ -1,4 +1,7 @@
 #include "PluginProcessor.h"
+#include "SafeXml.h"
+
+#include <cmath>
 
 namespace
 {
@@ -6,13 +9,24 @@ const juce::Identifier stateVersionId{ "stateVersion" };
 const juce::Identifier samplePathId{ "samplePath" };
 const juce::Identifier presetNameId{ "presetName" };
 
-// The framework's XML parser takes a document cut off inside the root's start tag as a root
-// without children; restoring it would reset every parameter. A whole document ends with '>'.
-bool endsWithATag (const void* data, int size)
+// The text of the framework's XML state block, parsed with the checks outside input needs.
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int size)
 {
+    constexpr juce::uint32 magic = 0x21324356; // the framework's copyXmlToBinary
+    if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return nullptr;
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (size - 8, length));
-    return text.trimEnd().endsWithChar ('>');
+    if (length <= 0)
+        return nullptr;
+    return SafeXml::parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (size - 8, length)));
+}
+
+// A value the host can't hold counts as missing: the parameter takes its default.
+void forgetNonFiniteValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+        if (child.hasProperty ("value") && !std::isfinite (static_cast<double> (child["value"])))
+            child.removeProperty ("value", nullptr);
 }
 } // namespace
 
@@ -32,15 +46,14 @@ void RudikoProcessor::setStateInformation (const void* data, int size)
     if (data == nullptr || size <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, size);
+    const auto xml = parseStateBlock (data, size);
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
         return;
-    if (!endsWithATag (data, size))
-        return;
 
-    const auto tree = juce::ValueTree::fromXml (*xml);
+    auto tree = juce::ValueTree::fromXml (*xml);
     if (!tree.isValid())
         return;
+    forgetNonFiniteValues (tree);
 
     if (tree.hasProperty (presetNameId))
         presetName = tree[presetNameId].toString();

@@ -3,6 +3,7 @@
 #include "Library.h"
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "SafeXml.h"
 
 #include <cmath>
 
@@ -265,13 +266,8 @@ bool loadUserPreset (RudikoProcessor& processor, const juce::File& file)
     if (!file.existsAsFile() || file.getSize() > maxPresetFileBytes)
         return false;
 
-    // Parsed from text, so the parser has no way to open other files; a DTD could declare
-    // entities that expand without bound, and the instrument never writes one.
-    const auto text = file.loadFileAsString();
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
-        return false;
-
-    const auto xml = juce::XmlDocument::parse (text);
+    // Parsed from text, so the parser has no way to open other files.
+    const auto xml = SafeXml::parse (file.loadFileAsString());
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (fileTag))
         return false;
 

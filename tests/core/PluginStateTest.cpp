@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace
@@ -198,6 +199,7 @@ TEST (PluginState, BadBlocksChangeNothing)
         truncatedInsideRoot,
         truncatedInsideStartTag,
         wrap ("<RudikoState presetName=\"After\">"),
+        wrap ("<RudikoState presetName=\"After\"><PARAM id=\"length\" value=\"4\"/>" + juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000) + "</RudikoState>"),
         wrap ("<OtherRoot presetName=\"After\"/>"),
         wrap ("not xml at all"),
         wrap (""),
@@ -246,4 +248,33 @@ TEST (PluginState, StateWithoutValuesStillSavesEveryValue)
     EXPECT_EQ (xml->getNumChildElements(), 53);
     for (auto* child : xml->getChildIterator())
         EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+}
+
+TEST (PluginState, NonFiniteValuesCountAsMissing)
+{
+    // A host or a damaged project may hand back "nan" or "inf"; the parameter takes its default,
+    // the host never sees a non-finite value, and the next save is finite again.
+    for (const char* text : { "nan", "NaN", "inf", "-inf" })
+    {
+        SCOPED_TRACE (text);
+        RudikoProcessor processor;
+        setPlain (processor, "filterEnd", 2500.0f);
+        setPlain (processor, "drive", 0.7f);
+        restore (processor, wrap (juce::String ("<RudikoState presetName=\"P\"><PARAM id=\"filterEnd\" value=\"") + text + "\"/><PARAM id=\"drive\" value=\"0.25\"/></RudikoState>"));
+
+        auto* filterEnd = processor.parameters.getParameter ("filterEnd");
+        EXPECT_FLOAT_EQ (filterEnd->getValue(), filterEnd->getDefaultValue());
+        EXPECT_FLOAT_EQ (plainOf (processor, "drive"), 0.25f);
+        EXPECT_EQ (processor.presetName, "P");
+        for (auto* parameter : processor.getParameters())
+            EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (64);
+
+        const auto settings = processor.readSettings();
+        EXPECT_TRUE (std::isfinite (settings.filterEnd));
+
+        const auto block = saved (processor);
+        const juce::String again (static_cast<const char*> (block.getData()) + 8);
+        EXPECT_FALSE (again.containsIgnoreCase ("\"nan\""));
+        EXPECT_FALSE (again.containsIgnoreCase ("inf\""));
+    }
 }

@@ -387,6 +387,9 @@ TEST_F (PresetsTest, LoadFailuresChangeNeitherParametersNorName)
         writePreset ("other.rudikopreset", "<RudikoState name=\"x\"><Param id=\"drive\" value=\"1\"/></RudikoState>"),
         writePreset ("dtd.rudikopreset", "<?xml version=\"1.0\"?>\n<!DOCTYPE RudikoPreset [<!ENTITY a \"&a;&a;\">]>\n<RudikoPreset name=\"&a;\"><Param id=\"drive\" value=\"1\"/></RudikoPreset>"),
         writePreset ("huge.rudikopreset", "<RudikoPreset name=\"huge\">" + juce::String::repeatedString ("<Param id=\"drive\" value=\"1\"/>", 40000) + "</RudikoPreset>"),
+        writePreset ("cut-start-tag.rudikopreset", "<RudikoPreset name=\"x\""),
+        writePreset ("cut-start-tag-declared.rudikopreset", "<?xml version=\"1.0\"?>\n<RudikoPreset name=\"x\" version=\"1.0.0\"  \n"),
+        writePreset ("deep.rudikopreset", "<RudikoPreset name=\"x\">" + juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000) + "</RudikoPreset>"),
         juce::File(),
     };
 

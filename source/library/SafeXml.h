@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// Parsing XML that comes from outside (preset files, a host's saved state). The framework's
+// parser recurses once per nested element and accepts a document cut off inside its root's start
+// tag as a whole root; documents like that are refused here before they are parsed.
+namespace SafeXml
+{
+// Far deeper than any preset or state the instrument writes (two levels), far shallower than
+// what exhausts a thread's stack.
+inline constexpr int maximumDepth = 16;
+
+// True when no element in text is nested deeper than maxDepth, counting the root as 1.
+bool nestedAtMost (const juce::String& text, int maxDepth);
+
+// The document's root, or null when text is not XML, carries a DTD (whose entities could expand
+// without bound), does not end with a tag, or nests deeper than maximumDepth.
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+} // namespace SafeXml
