@@ -75,20 +75,25 @@ int barsOf (const rk::Settings& settings) noexcept
     return rk::lengthBars[static_cast<size_t> (index)];
 }
 
-juce::File renderToLibrary (RudikoProcessor& processor, const StatusCallback& onStatus, const ProgressCallback& onProgress)
+juce::File libraryTarget (const RudikoProcessor& processor)
 {
-    const int bars = barsOf (processor.readSettings());
-    const juce::String name = fileNameFor (bars, processor.hostTempo.load());
-
+    const juce::String name = fileNameFor (barsOf (processor.readSettings()), processor.hostTempo.load());
     const juce::File folder = Library::rendersFolder();
     if (!folder.isDirectory())
+        return {};
+    return folder.getNonexistentChildFile (name.dropLastCharacters (4), ".wav", false);
+}
+
+juce::File renderToLibrary (RudikoProcessor& processor, const StatusCallback& onStatus, const ProgressCallback& onProgress)
+{
+    const juce::File target = libraryTarget (processor);
+    if (target == juce::File())
     {
         report (onStatus);
         return {};
     }
 
-    const juce::File target = folder.getNonexistentChildFile (name.dropLastCharacters (4), ".wav", false);
-    if (!renderInto (processor, target, bars, onStatus, onProgress))
+    if (!renderInto (processor, target, barsOf (processor.readSettings()), onStatus, onProgress))
         return {};
     return target;
 }

@@ -29,6 +29,10 @@ juce::String fileNameFor (int bars, double bpm);
 // Roll length in bars of a snapshot's length choice (1, 2, 4, 8 or 16).
 int barsOf (const rk::Settings& settings) noexcept;
 
+// The numbered file a render into the renders folder would write now ("Rudiko 4 bar 124
+// bpm.wav", then "...bpm2.wav"), or an empty juce::File when the folder cannot be made.
+juce::File libraryTarget (const RudikoProcessor& processor);
+
 // The editor's render: a new file in the library's renders folder, numbered "... bpm2.wav",
 // "... bpm3.wav" when the name is taken, so nothing is ever overwritten. Returns the file, or an
 // empty juce::File after calling onStatus (when set) with writeFailedMessage.

@@ -10,9 +10,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -39,11 +42,11 @@ Options:
                        index (length=3), or, for
                        switches, on/off, true/false, 1/0
   --bpm N              tempo in beats per minute, 20 to 400 (default 124)
-  --rate N             sample rate in Hz, 8000 to 192000 (default 48000)
+  --rate N             sample rate in whole Hz, 8000 to 192000 (default 48000)
   --sample PATH        layer an audio file under the synthesised snare
   --out PATH           the WAV file to write (default: a new numbered file
                        "Rudiko N bar T bpm.wav" in Music/Bramblework/Rudiko/Renders)
-  --force              replace the --out file when it exists
+  --force              replace the --out file when it exists (a plain file only)
   --list-presets       print the preset names and exit
   --list-params        print every parameter's ID, range, default and choices and exit
   --help               print this text and exit
@@ -311,6 +314,28 @@ Outcome readNumberOption (const std::optional<juce::String>& text, const char* o
     return {};
 }
 
+// A sample rate is a whole number of hertz: the WAV header holds no fraction.
+Outcome readRateOption (const std::optional<juce::String>& text, std::optional<double>& value)
+{
+    if (auto outcome = readNumberOption (text, "--rate", minRate, maxRate, value); outcome.failed())
+        return outcome;
+    if (value && *value != std::floor (*value))
+        return Outcome::fail ("--rate " + *text + " is not a whole number of hertz");
+    return {};
+}
+
+// Whether path names an existing file system entry that is not a plain file (a folder, FIFO,
+// device, socket or symbolic link): those are never replaced, --force or not.
+bool existsButIsNotARegularFile (const juce::File& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    return !S_ISREG (info.st_mode);
+}
+
 // The target of --out, checked so that a render is only started when the file can be written.
 Outcome checkOutput (const Options& options, std::optional<juce::File>& target)
 {
@@ -322,6 +347,8 @@ Outcome checkOutput (const Options& options, std::optional<juce::File>& target)
         return Outcome::fail ("--out needs a file path");
     if (target->isDirectory())
         return Outcome::fail ("--out is a folder: " + target->getFullPathName());
+    if (existsButIsNotARegularFile (*target))
+        return Outcome::fail ("--out is not a regular file: " + target->getFullPathName());
 
     const auto folder = target->getParentDirectory();
     if (!folder.isDirectory())
@@ -331,6 +358,36 @@ Outcome checkOutput (const Options& options, std::optional<juce::File>& target)
     if (!folder.hasWriteAccess() || (target->exists() && !target->hasWriteAccess()))
         return Outcome::fail ("cannot write to " + target->getFullPathName());
     return {};
+}
+
+// The file being written, removed when the tool is stopped or fails half-way; a render never
+// leaves a truncated WAV behind.
+char pathBeingWritten[4096] = {};
+
+extern "C" void removePartialFileAndExit (int signalNumber)
+{
+    if (pathBeingWritten[0] != '\0')
+        ::unlink (pathBeingWritten);
+    ::_exit (128 + signalNumber);
+}
+
+void watchForInterruption (const juce::File& target)
+{
+    const auto path = target.getFullPathName();
+    if (path.getNumBytesAsUTF8() >= sizeof (pathBeingWritten))
+        return;
+    std::memcpy (pathBeingWritten, path.toRawUTF8(), path.getNumBytesAsUTF8() + 1);
+    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, removePartialFileAndExit);
+    // Past a file size limit writes fail (and are handled) instead of killing the process.
+    std::signal (SIGXFSZ, SIG_IGN);
+}
+
+void stopWatching()
+{
+    for (int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+        std::signal (signalNumber, SIG_DFL);
+    pathBeingWritten[0] = '\0';
 }
 
 void listPresets()
@@ -432,7 +489,7 @@ int run (const std::vector<juce::String>& args)
     std::optional<double> bpm, rate;
     std::optional<juce::File> target;
     for (const auto& outcome : { readNumberOption (options.bpm, "--bpm", minBpm, maxBpm, bpm),
-                                 readNumberOption (options.rate, "--rate", minRate, maxRate, rate),
+                                 readRateOption (options.rate, rate),
                                  checkOutput (options, target) })
         if (outcome.failed())
             return fail (outcome);
@@ -469,26 +526,33 @@ int run (const std::vector<juce::String>& args)
     const auto onProgress = [&progress] (double fraction)
     { progress (fraction); };
 
+    // Without --out, the next free numbered name in the renders folder.
+    if (!target)
+        if (const auto numbered = OfflineRender::libraryTarget (*processor); numbered != juce::File())
+            target = numbered;
+
     juce::File written;
     if (target)
     {
         const bool existed = target->exists();
         const auto oldTime = target->getLastModificationTime();
         const auto oldSize = target->getSize();
+        watchForInterruption (*target);
         if (OfflineRender::renderToFile (*processor, *target, onStatus, onProgress))
             written = *target;
         else if (!existed || target->getLastModificationTime() != oldTime || target->getSize() != oldSize)
             target->deleteFile(); // no half-written file stays behind
+        stopWatching();
     }
     else
     {
-        written = OfflineRender::renderToLibrary (*processor, onStatus, onProgress);
+        onStatus (OfflineRender::writeFailedMessage);
     }
     progress.finish();
 
     if (written == juce::File())
     {
-        const juce::String where = target ? target->getFullPathName() : juce::String ("the Renders folder");
+        const juce::String where = options.out ? target->getFullPathName() : juce::String ("the Renders folder");
         return fail (Outcome::fail ((writeError.isNotEmpty() ? writeError : juce::String (OfflineRender::writeFailedMessage)) + ": " + where, exitFailure));
     }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -52,9 +54,9 @@ public:
     ~Scratch() { root.deleteRecursively(); }
 
     // "$S" in an argument stands for the scratch home.
-    Run run (const std::vector<juce::String>& args) const
+    Run run (const std::vector<juce::String>& args, const juce::String& shellPrefix = {}) const
     {
-        juce::String command = "cd " + quoted (home.getFullPathName()) + " && env -u DISPLAY HOME=" + quoted (home.getFullPathName()) + " " + quoted (RUDIKO_RENDER_TOOL);
+        juce::String command = (shellPrefix.isNotEmpty() ? shellPrefix + "; " : juce::String()) + "cd " + quoted (home.getFullPathName()) + " && env -u DISPLAY HOME=" + quoted (home.getFullPathName()) + " " + quoted (RUDIKO_RENDER_TOOL);
         for (const auto& arg : args)
             command << " " << quoted (arg.replace ("$S", home.getFullPathName()));
         command << " >" << quoted (io.getChildFile ("out").getFullPathName()) << " 2>" << quoted (io.getChildFile ("err").getFullPathName());
@@ -128,6 +130,16 @@ void addFixtures (const Scratch& s)
 </RudikoPreset>
 )"));
     ASSERT_TRUE (s.home.getChildFile ("other.xml").replaceWithText ("<?xml version=\"1.0\"?>\n<Something/>\n"));
+    ASSERT_TRUE (s.home.getChildFile ("deep.rudikopreset").replaceWithText ("<RudikoPreset name=\"Deep\">" + juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000) + "</RudikoPreset>"));
+    ASSERT_TRUE (s.home.getChildFile ("cut.rudikopreset").replaceWithText ("<RudikoPreset name=\"Cut\""));
+}
+
+// Outputs that are not plain files: a FIFO and links to a file and to a device.
+void addSpecialFiles (const Scratch& s)
+{
+    ASSERT_EQ (mkfifo (s.home.getChildFile ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (s.home.getChildFile ("existing.wav").createSymbolicLink (s.home.getChildFile ("link.wav"), true));
+    ASSERT_TRUE (juce::File ("/dev/null").createSymbolicLink (s.home.getChildFile ("null.wav"), true));
 }
 
 std::vector<juce::String> argsOf (std::initializer_list<const char*> list)
@@ -232,6 +244,10 @@ TEST (RenderTool, BadInvocationsFailWithOneLineAndWriteNothing)
         { "tempo not a number", { "--bpm", "fast" }, "--bpm \"fast\" is not a number" },
         { "rate zero", { "--rate", "0" }, "--rate 0 is out of range" },
         { "rate too high", { "--rate", "768000" }, "--rate 768000 is out of range" },
+        { "rate with a fraction", { "--rate", "44100.9" }, "--rate 44100.9 is not a whole number" },
+        { "preset nested without end", { "--preset-file", "$S/deep.rudikopreset" }, "not a Rudiko preset file" },
+        { "preset cut in its start tag", { "--preset-file", "$S/cut.rudikopreset" }, "not a Rudiko preset file" },
+        { "sample that is a FIFO", { "--sample", "$S/pipe.wav" }, "couldn't read the sample file" },
         { "missing sample", { "--sample", "$S/gone.wav" }, "sample file not found" },
         { "sample that is not audio", { "--sample", "$S/notaudio.txt" }, "couldn't read the sample file" },
         { "output exists", { "--out", "$S/existing.wav" }, "output file exists" },
@@ -239,6 +255,10 @@ TEST (RenderTool, BadInvocationsFailWithOneLineAndWriteNothing)
         { "output below a file", { "--out", "$S/notaudio.txt/x.wav" }, "output folder does not exist" },
         { "output is a folder", { "--out", "$S/folder" }, "--out is a folder" },
         { "output is a folder, forced", { "--out", "$S/folder", "--force" }, "--out is a folder" },
+        { "output is a FIFO", { "--out", "$S/pipe.wav" }, "not a regular file" },
+        { "output is a FIFO, forced", { "--out", "$S/pipe.wav", "--force" }, "not a regular file" },
+        { "output is a link to a file, forced", { "--out", "$S/link.wav", "--force" }, "not a regular file" },
+        { "output is a link to a device, forced", { "--out", "$S/null.wav", "--force" }, "not a regular file" },
     };
 
     for (const auto& c : cases)
@@ -246,6 +266,7 @@ TEST (RenderTool, BadInvocationsFailWithOneLineAndWriteNothing)
         SCOPED_TRACE (c.what);
         Scratch scratch;
         addFixtures (scratch);
+        addSpecialFiles (scratch);
         const auto before = scratch.files();
 
         const auto run = scratch.run (argsOf (c.args));
@@ -307,6 +328,36 @@ TEST (RenderTool, ListedUserPresetsCanBeRenderedByName)
     const auto run = scratch.run (argsOf ({ "--preset", "Big Riser" }));
     EXPECT_EQ (run.exitCode, 0) << run.err;
     EXPECT_TRUE (run.out.endsWith ("Rudiko 2 bar 124 bpm.wav\n")) << run.out;
+}
+
+TEST (RenderTool, AFailedWriteLeavesNoFileBehind)
+{
+    // A file size limit makes the write fail half-way, as a full disk would.
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::String> args;
+    };
+    const Case cases[]{
+        { "into the renders folder", {} },
+        { "to a new --out file", { "--out", "$S/new.wav" } },
+        { "over an existing file", { "--out", "$S/existing.wav", "--force" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Scratch scratch;
+        ASSERT_TRUE (scratch.home.getChildFile ("existing.wav").replaceWithText ("keep"));
+        const auto run = scratch.run (c.args, "ulimit -f 64");
+        EXPECT_NE (run.exitCode, 0);
+        const auto lines = run.errLines();
+        ASSERT_EQ (lines.size(), 1) << run.err;
+        EXPECT_TRUE (lines[0].contains ("Couldn't write the audio file")) << lines[0];
+        EXPECT_TRUE (run.out.isEmpty());
+
+        for (const auto& [path, stamp] : scratch.files())
+            EXPECT_FALSE (path.endsWith (".wav") && path != "existing.wav") << path << " stayed behind";
+    }
 }
 
 TEST (RenderTool, RepeatedRendersGetNumberedNames)
