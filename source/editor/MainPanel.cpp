@@ -407,14 +407,18 @@ void MainPanel::paintHeader (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.drawLine (juce::Line<float> (at (27.0f, 1.8889f), at (27.0f, 6.611f)), 1.4167f);
 
+    const auto titleFont = Theme::font (23.0f, true).withExtraKerningFactor (0.12f);
+    const juce::String title = processor.getName().toUpperCase();
     g.setColour (Theme::text);
-    g.setFont (Theme::font (23.0f, true).withExtraKerningFactor (0.12f));
-    g.drawText (processor.getName().toUpperCase(), juce::Rectangle<float> (hx + 46, hy, positive (hw - 46), positive (hh - 4)),
+    g.setFont (titleFont);
+    g.drawText (title, juce::Rectangle<float> (hx + 46, hy, positive (hw - 46), positive (hh - 4)),
                 juce::Justification::centredLeft, true);
 
+    // The subtitle starts 148 in, or after the name when the system's bold face is wider than that.
+    const float subX = std::max (hx + 148, hx + 46 + titleFont.getStringWidthFloat (title) + 10);
     g.setColour (Theme::textMuted);
     g.setFont (Theme::font (10.5f, true).withExtraKerningFactor (0.18f));
-    g.drawText ("SNARE BUILD-UPS", juce::Rectangle<float> (hx + 148, hy, positive (hw - 148), positive (hh - 2)),
+    g.drawText ("SNARE BUILD-UPS", juce::Rectangle<float> (subX, hy, positive (hx + hw - subX), positive (hh - 2)),
                 juce::Justification::centredLeft, true);
 
     const float rw = std::min (hw, 300.0f), rx = hx + hw - rw;
