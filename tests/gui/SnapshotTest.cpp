@@ -89,6 +89,7 @@ protected:
             ASSERT_EQ (expected.getBounds(), actual.getBounds());
             const auto result = compare (actual, expected);
             const double share = (double) result.differing / (actual.getWidth() * actual.getHeight());
+            RecordProperty (name.toStdString(), result.worst);
             if (share > maxDifferentShare)
             {
                 writePng (actual, output.getChildFile ("actual-" + name));
