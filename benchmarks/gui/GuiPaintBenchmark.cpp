@@ -116,6 +116,19 @@ void BM_PlayingTickRepaint (benchmark::State& state)
     }
 }
 BENCHMARK (BM_PlayingTickRepaint)->Unit (benchmark::kMillisecond);
+
+// A tick when nothing changes: the comparisons alone, no repaint. At 30 ticks a second, "tick_%"
+// divided by 3.3 is the idle editor's share of a core.
+void BM_IdleTick (benchmark::State& state)
+{
+    RudikoProcessor processor;
+    RudikoEditor editor (processor);
+    editor.timerCallback();
+    TickShare share (state);
+    for (auto _ : state)
+        editor.timerCallback();
+}
+BENCHMARK (BM_IdleTick)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)
