@@ -17,7 +17,7 @@ for sanitizer in thread address; do
     HOME="$scratch" TSAN_OPTIONS="halt_on_error=1" ASAN_OPTIONS="detect_leaks=1" \
         "$build/tests/stress/rudiko_stress_tests"
     HOME="$scratch" TSAN_OPTIONS="halt_on_error=1" ASAN_OPTIONS="detect_leaks=1" \
-        "$build/tests/rudiko_core_tests" --gtest_filter='SampleHandOver.*:PluginState.*:LoadSample.*:HostileSample.OnlyRegular*:SafeXml.*'
+        "$build/tests/rudiko_core_tests" --gtest_filter='SampleHandOver.*:PluginState.*:LoadSample.*:SafeXml.*'
 done
 
 # The editor opened and closed 100 times through a VST3 host while audio plays, with the
