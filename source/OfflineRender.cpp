@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 
+#include "Denormals.h"
 #include "Engine.h"
 #include "Library.h"
 #include "PluginProcessor.h"
@@ -123,7 +124,7 @@ Rendered renderBuildUp (const rk::Settings& settingsIn,
     result.capacity = capacity;
 
     // The render should sound as playback does, and denormal tails would only cost time.
-    juce::ScopedNoDenormals noDenormals;
+    rk::ScopedNoDenormals noDenormals;
 
     rk::Settings settings = settingsIn;
     settings.loop = false;

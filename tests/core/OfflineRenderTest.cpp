@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 #include "PluginProcessor.h"
+#include "ProcessorProbe.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -449,9 +450,9 @@ TEST_F (OfflineRenderTest, ReplacesAnExistingFileAtAnExplicitTarget)
 
 TEST_F (OfflineRenderTest, RenderDoesNotTouchThePlayingEngine)
 {
-    processor->engine.playing = true;
-    processor->engine.rollPosition = 3.25;
+    RudikoProcessorProbe::engine (*processor).playing = true;
+    RudikoProcessorProbe::engine (*processor).rollPosition = 3.25;
     renderTo ("quiet.wav");
-    EXPECT_TRUE (processor->engine.playing);
-    EXPECT_EQ (processor->engine.rollPosition, 3.25);
+    EXPECT_TRUE (RudikoProcessorProbe::engine (*processor).playing);
+    EXPECT_EQ (RudikoProcessorProbe::engine (*processor).rollPosition, 3.25);
 }

@@ -185,7 +185,9 @@ TEST (FilterSweep, LowPassSweepToTheTopEndsUnfiltered)
         if (filter.bypassed() && firstBypassed < 0)
             firstBypassed = chunk;
         if (firstBypassed >= 0)
+        {
             EXPECT_TRUE (filter.bypassed()) << "chunk " << chunk;
+        }
     }
 
     EXPECT_GT (firstBypassed, 95);
