@@ -143,7 +143,8 @@ Rendered renderBuildUp (const rk::Settings& settingsIn,
         {
             engine->process (left, right, numSamples, settings, bpm, transport, first ? &start : nullptr, first ? 1 : 0);
             first = false;
-            return engine->playing; },
+            return engine->playing;
+        },
         onProgress);
 
     const Ending ending = endingOf (loop.lastLoud, loop.position, seconds, sampleRate);

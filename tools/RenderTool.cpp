@@ -464,10 +464,14 @@ int run (const std::vector<juce::String>& args)
 
     juce::String writeError;
     const auto onStatus = [&writeError] (const juce::String& message)
-    { writeError = message; };
+    {
+        writeError = message;
+    };
     ProgressLine progress;
     const auto onProgress = [&progress] (double fraction)
-    { progress (fraction); };
+    {
+        progress (fraction);
+    };
 
     juce::File written;
     if (target)

@@ -1,5 +1,12 @@
 #include "RudikoEditor.h"
 
+namespace
+{
+const juce::Colour background (0xff05060b);
+const juce::Colour frame (0xff1c2542);
+constexpr int margin = 16;
+} // namespace
+
 RudikoEditor::RudikoEditor (RudikoProcessor& processor) :
     juce::AudioProcessorEditor (processor),
     generic (processor)
@@ -12,10 +19,12 @@ RudikoEditor::~RudikoEditor() = default;
 
 void RudikoEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff05060b));
+    g.fillAll (background);
+    g.setColour (frame);
+    g.drawRect (getLocalBounds().reduced (margin - 1), 1);
 }
 
 void RudikoEditor::resized()
 {
-    generic.setBounds (getLocalBounds());
+    generic.setBounds (getLocalBounds().reduced (margin));
 }

@@ -1,10 +1,10 @@
 #pragma once
 
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_IX86_FP)
-    #include <xmmintrin.h>
-    #define RK_HAS_MXCSR 1
+#include <xmmintrin.h>
+#define RK_HAS_MXCSR 1
 #else
-    #define RK_HAS_MXCSR 0
+#define RK_HAS_MXCSR 0
 #endif
 
 namespace rk
@@ -15,7 +15,11 @@ class ScopedNoDenormals
 {
 public:
 #if RK_HAS_MXCSR
-    ScopedNoDenormals() noexcept : saved (_mm_getcsr()) { _mm_setcsr (saved | flushBits); }
+    ScopedNoDenormals() noexcept :
+        saved (_mm_getcsr())
+    {
+        _mm_setcsr (saved | flushBits);
+    }
     ~ScopedNoDenormals() { _mm_setcsr (saved); }
 #else
     ScopedNoDenormals() noexcept = default;

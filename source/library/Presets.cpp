@@ -243,7 +243,9 @@ int findFactory (const juce::String& name)
 void resetToDefaults (juce::AudioProcessorValueTreeState& parameters)
 {
     forEachRanged (parameters, [] (juce::RangedAudioParameter& p)
-                   { p.setValueNotifyingHost (p.getDefaultValue()); });
+                   {
+                       p.setValueNotifyingHost (p.getDefaultValue());
+                   });
 }
 
 bool loadFactory (juce::AudioProcessorValueTreeState& parameters, juce::String& presetName, int index)
@@ -302,10 +304,11 @@ std::unique_ptr<juce::XmlElement> createXml (const juce::AudioProcessorValueTree
 
     forEachRanged (parameters, [&] (juce::RangedAudioParameter& p)
                    {
-        auto* param = xml->createNewChildElement ("Param");
-        param->setAttribute ("id", p.getParameterID());
-        // Written as a double, whose text reads back as the same float.
-        param->setAttribute ("value", static_cast<double> (p.convertFrom0to1 (p.getValue()))); });
+                       auto* param = xml->createNewChildElement ("Param");
+                       param->setAttribute ("id", p.getParameterID());
+                       // Written as a double, whose text reads back as the same float.
+                       param->setAttribute ("value", static_cast<double> (p.convertFrom0to1 (p.getValue())));
+                   });
     return xml;
 }
 

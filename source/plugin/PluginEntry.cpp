@@ -6,6 +6,8 @@
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     RudikoProcessor::editorFactory = [] (RudikoProcessor& processor) -> juce::AudioProcessorEditor*
-    { return new RudikoEditor (processor); };
+    {
+        return new RudikoEditor (processor);
+    };
     return new RudikoProcessor();
 }

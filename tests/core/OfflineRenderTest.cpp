@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <stdlib.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -75,8 +76,10 @@ protected:
     {
         if (const char* old = getenv ("HOME"))
             previousHome = old;
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rudiko-render-home", "", false);
-        ASSERT_TRUE (home.createDirectory());
+        // mkdtemp: parallel test processes never share or race for a folder.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("rudiko-render-home-XXXXXX").getFullPathName().toStdString();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        home = juce::File (pattern);
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
         ASSERT_TRUE (juce::File::getSpecialLocation (juce::File::userMusicDirectory).isAChildOf (home));
 
@@ -103,14 +106,18 @@ protected:
     juce::File renderToLibrary()
     {
         return OfflineRender::renderToLibrary (*processor, [this] (const juce::String& m)
-                                               { messages.add (m); });
+                                               {
+                                                   messages.add (m);
+                                               });
     }
 
     juce::File renderTo (const juce::String& name)
     {
         const auto file = home.getChildFile (name);
         EXPECT_TRUE (OfflineRender::renderToFile (*processor, file, [this] (const juce::String& m)
-                                                  { messages.add (m); }));
+                                                  {
+                                                      messages.add (m);
+                                                  }));
         return file;
     }
 
@@ -274,7 +281,9 @@ TEST (OfflineRenderBlocks, ProgressEndsAtOneAndNeverGoesBack)
     SyntheticSource source{ 150000, 0 };
     std::vector<double> seen;
     OfflineRender::runBlocks (left.data(), right.data(), 200000, 96000, 24000, std::ref (source), [&] (double f)
-                              { seen.push_back (f); });
+                              {
+                                  seen.push_back (f);
+                              });
     ASSERT_GE (seen.size(), 3u);
     EXPECT_DOUBLE_EQ (seen.back(), 1.0);
     for (size_t i = 1; i < seen.size(); ++i)
@@ -419,7 +428,9 @@ TEST_F (OfflineRenderTest, UnwritableTargetReportsOnceAndWritesNothing)
 {
     const auto target = home.getChildFile ("missing folder").getChildFile ("x.wav");
     EXPECT_FALSE (OfflineRender::renderToFile (*processor, target, [this] (const juce::String& m)
-                                               { messages.add (m); }));
+                                               {
+                                                   messages.add (m);
+                                               }));
     EXPECT_EQ (messages, juce::StringArray ("Couldn't write the audio file"));
     EXPECT_FALSE (target.exists());
 

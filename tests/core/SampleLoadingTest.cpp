@@ -168,7 +168,9 @@ TEST (SampleHandOver, CutsSoundingVoices)
     ScratchFolder scratch;
     const auto file = scratch.file ("a.wav");
     ASSERT_TRUE (writeWav (file, 1, 48000, 48000, [] (int, int i)
-                           { return std::sin (i * 0.05f); }));
+                           {
+                               return std::sin (i * 0.05f);
+                           }));
 
     RudikoProcessor processor;
     processor.prepareToPlay (48000, 64);

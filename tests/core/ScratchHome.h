@@ -6,6 +6,7 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <string>
 #include <unistd.h>
 
 // Points HOME at a fresh empty folder for one test, so the library (under the Music folder) is
@@ -18,8 +19,10 @@ protected:
         if (const char* old = getenv ("HOME"))
             previousHome = old;
 
-        home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rudiko-home", "", false);
-        ASSERT_TRUE (home.createDirectory());
+        // mkdtemp: tests in parallel processes never share or race for a folder.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("rudiko-home-XXXXXX").getFullPathName().toStdString();
+        ASSERT_NE (mkdtemp (pattern.data()), nullptr);
+        home = juce::File (pattern);
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
         music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);

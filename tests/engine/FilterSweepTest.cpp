@@ -331,7 +331,9 @@ TEST (FilterSweep, RingingDiesOutToExactSilence)
             filter.update (s, 0.0f, 0.0f, fs);
             filter.process (left.data(), right.data(), 32);
             silent = std::all_of (left.begin(), left.end(), [] (float x)
-                                  { return x == 0.0f; });
+                                  {
+                                      return x == 0.0f;
+                                  });
             std::fill (left.begin(), left.end(), 0.0f);
             std::fill (right.begin(), right.end(), 0.0f);
         }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <sys/wait.h>
 #include <vector>
 
@@ -40,7 +41,12 @@ class Scratch
 public:
     Scratch()
     {
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("rudiko-tool-test", "", false);
+        // mkdtemp: parallel test processes never share or race for a folder.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("rudiko-tool-test-XXXXXX").getFullPathName().toStdString();
+        if (mkdtemp (pattern.data()) != nullptr)
+            root = juce::File (pattern);
+        else
+            ADD_FAILURE() << "no scratch folder";
         home = root.getChildFile ("home");
         io = root.getChildFile ("io");
         home.createDirectory();
