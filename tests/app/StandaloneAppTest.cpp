@@ -285,6 +285,12 @@ TEST (StandaloneApp, StartsWithoutAudioDeviceAndShowsTheEditor)
     std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
     ASSERT_NE (display, nullptr) << "no X display: run the suite under xvfb-run (scripts/test.sh does)";
     XSetErrorHandler (ignoreXErrors);
+    const int screen = DefaultScreen (display.get());
+    ASSERT_TRUE (DisplayWidth (display.get(), screen) >= canvasWidth + maxFrameWidth
+                 && DisplayHeight (display.get(), screen) >= canvasHeight + maxFrameHeight
+                 && DefaultDepth (display.get(), screen) >= 24)
+        << "the test display must hold the whole window in true colour; scripts/test.sh runs "
+           "xvfb-run -s \"-screen 0 1600x1000x24\"";
 
     ScratchFolder home;
     ASSERT_FALSE (home.path.empty());
@@ -314,6 +320,9 @@ TEST (StandaloneApp, StartsWithoutAudioDeviceAndShowsTheEditor)
     std::string missing = "nothing captured";
     for (auto start = std::chrono::steady_clock::now(); !missing.empty() && std::chrono::steady_clock::now() - start < paintDeadline;)
     {
+        // Other tests may open windows on the same display; ours goes on top before each look.
+        XRaiseWindow (display.get(), *window);
+        XSync (display.get(), False);
         std::this_thread::sleep_for (pollInterval);
         shot = capture (display.get(), *window);
         if (shot)

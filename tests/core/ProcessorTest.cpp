@@ -78,6 +78,27 @@ TEST (Processor, AcceptsOnlyAStereoOutput)
     EXPECT_TRUE (processor.hasEditor());
 }
 
+// Without the plug-in's entry point nothing opens a window; with it, the editor gets this processor.
+TEST (Processor, OpensTheEditorTheEntryPointNames)
+{
+    RudikoProcessor processor;
+    const auto previous = RudikoProcessor::editorFactory;
+
+    RudikoProcessor::editorFactory = nullptr;
+    EXPECT_EQ (processor.createEditor(), nullptr);
+
+    static RudikoProcessor* askedFor = nullptr;
+    RudikoProcessor::editorFactory = [] (RudikoProcessor& p) -> juce::AudioProcessorEditor*
+    {
+        askedFor = &p;
+        return nullptr;
+    };
+    processor.createEditor();
+    EXPECT_EQ (askedFor, &processor);
+
+    RudikoProcessor::editorFactory = previous;
+}
+
 TEST (Processor, TempoFromTheHostIsLimitedAndNonFiniteIgnored)
 {
     Rig rig;
