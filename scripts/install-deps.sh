@@ -9,7 +9,10 @@ packages=(
   libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libxrender-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth clang-format
+  # The framework finds fonts through fontconfig's folder list; DejaVu Sans and DejaVu Sans Mono
+  # (regular and bold) are what its default sans-serif and monospaced typefaces resolve to.
+  fontconfig fonts-dejavu-core
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 
+#include "Denormals.h"
 #include "Engine.h"
 #include "Library.h"
 #include "PluginProcessor.h"
@@ -128,7 +129,7 @@ Rendered renderBuildUp (const rk::Settings& settingsIn,
     result.capacity = capacity;
 
     // The render should sound as playback does, and denormal tails would only cost time.
-    juce::ScopedNoDenormals noDenormals;
+    rk::ScopedNoDenormals noDenormals;
 
     rk::Settings settings = settingsIn;
     settings.loop = false;
@@ -147,7 +148,8 @@ Rendered renderBuildUp (const rk::Settings& settingsIn,
         {
             engine->process (left, right, numSamples, settings, bpm, transport, first ? &start : nullptr, first ? 1 : 0);
             first = false;
-            return engine->playing; },
+            return engine->playing;
+        },
         onProgress);
 
     const Ending ending = endingOf (loop.lastLoud, loop.position, seconds, sampleRate);

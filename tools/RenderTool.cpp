@@ -267,13 +267,13 @@ Outcome loadPreset (RudikoProcessor& processor, const Options& options)
 
         if (index >= 0)
         {
-            Presets::loadFactory (processor, index);
+            Presets::loadFactory (processor.parameters, processor.presetName, index);
             return {};
         }
 
         for (const auto& file : Presets::userPresets())
             if (file.getFileNameWithoutExtension().equalsIgnoreCase (name.trim()))
-                return Presets::loadUserPreset (processor, file) ? Outcome{} : Outcome::fail ("couldn't read the preset file " + file.getFullPathName());
+                return Presets::loadUserPreset (processor.parameters, processor.presetName, file) ? Outcome{} : Outcome::fail ("couldn't read the preset file " + file.getFullPathName());
 
         return Outcome::fail ("unknown preset \"" + name + "\" (see --list-presets)");
     }
@@ -283,7 +283,7 @@ Outcome loadPreset (RudikoProcessor& processor, const Options& options)
         const auto file = fileFromArgument (*options.presetFile);
         if (!file || !file->existsAsFile())
             return Outcome::fail ("preset file not found: " + *options.presetFile);
-        if (!Presets::loadUserPreset (processor, *file))
+        if (!Presets::loadUserPreset (processor.parameters, processor.presetName, *file))
             return Outcome::fail ("not a Rudiko preset file: " + file->getFullPathName());
     }
     return {};
@@ -521,10 +521,14 @@ int run (const std::vector<juce::String>& args)
 
     juce::String writeError;
     const auto onStatus = [&writeError] (const juce::String& message)
-    { writeError = message; };
+    {
+        writeError = message;
+    };
     ProgressLine progress;
     const auto onProgress = [&progress] (double fraction)
-    { progress (fraction); };
+    {
+        progress (fraction);
+    };
 
     // Without --out, the next free numbered name in the renders folder.
     if (!target)

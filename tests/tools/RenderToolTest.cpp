@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <sys/wait.h>
 #include <vector>
 
@@ -308,7 +309,9 @@ TEST (RenderTool, ListingsPrintAndRenderNothing)
         for (const char* text : c.shows)
             EXPECT_TRUE (run.out.contains (text)) << text;
         if (c.lines >= 0)
+        {
             EXPECT_EQ (juce::StringArray::fromLines (run.out.trimEnd()).size(), c.lines);
+        }
         EXPECT_TRUE (scratch.home.findChildFiles (juce::File::findFiles, true, "*.wav").isEmpty());
     }
 }
