@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   python3-mido
+  lv2-dev liblilv-dev lilv-utils jalv jackd2
 )
 
 missing=()
