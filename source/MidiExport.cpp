@@ -90,7 +90,10 @@ juce::MidiFile fileOf (const rk::RollSettings& roll, double bpm, int noteNumber)
 
     juce::MidiMessageSequence tempoTrack;
     tempoTrack.addEvent (juce::MidiMessage::tempoMetaEvent (static_cast<int> (std::lround (60000000.0 / bpm))), 0.0);
-    tempoTrack.addEvent (juce::MidiMessage::timeSignatureMetaEvent (4, 4), 0.0);
+    // 4/4 with the standard 24 MIDI clocks per click and eight 32nds per quarter note (the
+    // framework's own time-signature event writes 1 and 96 there).
+    const juce::uint8 fourFour[]{ 0xff, 0x58, 0x04, 4, 2, 24, 8 };
+    tempoTrack.addEvent (juce::MidiMessage (fourFour, static_cast<int> (sizeof (fourFour))), 0.0);
     tempoTrack.addEvent (juce::MidiMessage::endOfTrack(), notes.endTick);
 
     // Note-offs go before note-ons of the same tick, so a note ending where the next begins is

@@ -272,6 +272,8 @@ TEST (MidiExport, EveryNoteMatchesTheScheduleInBothReaders)
         ASSERT_EQ (tempoTrack["signatures"].size(), 1);
         EXPECT_EQ (static_cast<int> (tempoTrack["signatures"][0][1]), 4);
         EXPECT_EQ (static_cast<int> (tempoTrack["signatures"][0][2]), 4);
+        EXPECT_EQ (static_cast<int> (tempoTrack["signatures"][0][3]), 24);
+        EXPECT_EQ (static_cast<int> (tempoTrack["signatures"][0][4]), 8);
         EXPECT_EQ (static_cast<int> (tempoTrack["end"]), ref.endTick);
 
         const auto& noteTrack = (*tracks)[1];

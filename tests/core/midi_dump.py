@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads Standard MIDI Files with mido (a reader independent of JUCE) and prints, per file, one
-JSON object: file type, ticks per quarter note, and per track its name, tempos, time signatures,
+JSON object: file type, ticks per quarter note, and per track its name, tempos, time signatures (with clocks per click and 32nds per quarter),
 notes (absolute tick, note, velocity, channel 1..16, length in ticks) and end-of-track tick.
 Exits non-zero when a file cannot be parsed."""
 
@@ -26,7 +26,8 @@ def dump(path):
             elif msg.type == "set_tempo":
                 tempos.append([tick, msg.tempo])
             elif msg.type == "time_signature":
-                signatures.append([tick, msg.numerator, msg.denominator])
+                signatures.append([tick, msg.numerator, msg.denominator,
+                                   msg.clocks_per_click, msg.notated_32nd_notes_per_beat])
             elif msg.type == "end_of_track":
                 end = tick
             elif msg.type == "note_on" and msg.velocity > 0:
