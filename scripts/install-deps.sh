@@ -13,6 +13,8 @@ packages=(
   # The framework finds fonts through fontconfig's folder list; DejaVu Sans and DejaVu Sans Mono
   # (regular and bold) are what its default sans-serif and monospaced typefaces resolve to.
   fontconfig fonts-dejavu-core
+  python3-mido
+  lv2-dev liblilv-dev lilv-utils jalv jackd2
 )
 
 missing=()

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <sys/stat.h>
 
 namespace OfflineRender
 {
@@ -65,9 +66,24 @@ namespace
     }
 } // namespace
 
+juce::String baseNameFor (int bars, double bpm)
+{
+    return "Rudiko " + juce::String (bars) + " bar " + juce::String (static_cast<long long> (std::llround (bpm))) + " bpm";
+}
+
 juce::String fileNameFor (int bars, double bpm)
 {
-    return "Rudiko " + juce::String (bars) + " bar " + juce::String (static_cast<long long> (std::llround (bpm))) + " bpm.wav";
+    return baseNameFor (bars, bpm) + ".wav";
+}
+
+bool existsButIsNotARegularFile (const juce::File& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    return !S_ISREG (info.st_mode);
 }
 
 int barsOf (const rk::Settings& settings) noexcept
@@ -76,13 +92,13 @@ int barsOf (const rk::Settings& settings) noexcept
     return rk::lengthBars[static_cast<size_t> (index)];
 }
 
-juce::File libraryTarget (const RudikoProcessor& processor)
+juce::File libraryTarget (const RudikoProcessor& processor, const char* extension)
 {
-    const juce::String name = fileNameFor (barsOf (processor.readSettings()), processor.hostTempo.load());
+    const juce::String name = baseNameFor (barsOf (processor.readSettings()), processor.hostTempo.load());
     const juce::File folder = Library::rendersFolder();
     if (!folder.isDirectory())
         return {};
-    return folder.getNonexistentChildFile (name.dropLastCharacters (4), ".wav", false);
+    return folder.getNonexistentChildFile (name, extension, false);
 }
 
 juce::File renderToLibrary (RudikoProcessor& processor, const StatusCallback& onStatus, const ProgressCallback& onProgress)
