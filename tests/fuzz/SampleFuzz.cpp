@@ -3,8 +3,10 @@
 #include "FuzzSupport.h"
 #include "SampleDecoding.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 namespace
 {
@@ -35,12 +37,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (sample == nullptr)
             continue;
 
-        // What is kept: two channels of equal length, at least two frames, at most the limit.
-        FuzzSupport::require (sample->sampleRate > 0.0, "sample rate not positive");
-        FuzzSupport::require (sample->left.size() == sample->right.size(), "channels of different length");
-        FuzzSupport::require (sample->left.size() >= 2, "fewer than two frames");
-        FuzzSupport::require (static_cast<double> (sample->left.size()) <= sample->sampleRate * SampleDecoding::maximumSeconds + 1.0,
-                              "longer than the limit");
+        // What is kept: two channels of equal length, at least two frames, at most the limit, at
+        // a usable rate.
+        const auto frames = sample->left.size();
+        const bool sane = std::isfinite (sample->sampleRate) && sample->sampleRate > 0.0
+                          && sample->right.size() == frames && frames >= 2
+                          && static_cast<double> (frames) <= sample->sampleRate * SampleDecoding::maximumSeconds + 1.0;
+        if (!sane)
+            std::fprintf (stderr, "%s: %zu and %zu frames at %g Hz kept; reader now says %g Hz, %lld frames, %u channels, %u bits\n",
+                          format->getFormatName().toRawUTF8(), frames, sample->right.size(), sample->sampleRate, reader->sampleRate,
+                          static_cast<long long> (reader->lengthInSamples), reader->numChannels, reader->bitsPerSample);
+        FuzzSupport::require (sane, "decoded sample out of bounds");
     }
     return 0;
 }
