@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "RudikoEditor.h"
+
 #include <cmath>
 
 RudikoProcessor::RudikoProcessor() :
@@ -31,7 +33,7 @@ RudikoProcessor::~RudikoProcessor()
 
 juce::AudioProcessorEditor* RudikoProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new RudikoEditor (*this);
 }
 
 bool RudikoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
