@@ -430,7 +430,8 @@ TEST_F (ActionsFixture, PresetListWithUserPresetsAndTheirIds)
     for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
     {
         const auto& item = it.getItem();
-        layout.add (item.isSeparator ? juce::String ("---") : item.isSectionHeader ? "[" + item.text + "]" : item.text);
+        layout.add (item.isSeparator ? juce::String ("---") : item.isSectionHeader ? "[" + item.text + "]"
+                                                                                   : item.text);
     }
     EXPECT_EQ (layout.joinIntoString ("|"), "[FACTORY]|Snare Rise 1|Snare Rise 2|Snare Rise 3|Snare Rise 4|Snare Rise 5|"
                                             "Snare Rise 6|Snare Rise 7|Snare Rise 8|Snare Rise 9|Clap Rise 1|Rim Rise 1|"
@@ -605,6 +606,15 @@ protected:
         };
         button().reveal = [this] (const juce::File& f)
         { revealed.add (f); };
+        button().isMouseStillDown = [this]
+        { return mouseDown; };
+    }
+
+    // Lets the worker finish and the button take its file.
+    void settle()
+    {
+        ASSERT_TRUE (runUntil ([this]
+                               { return !button().rendering; }));
     }
 
     DragAudioButton& button() { return panel().dragButton; }
@@ -619,6 +629,7 @@ protected:
 
     juce::Array<juce::File> dragged, revealed;
     std::function<void()> finishDrag;
+    bool mouseDown = true;
 };
 
 TEST_F (DragOutFixture, ThresholdIsThreePixelsRounded)
@@ -633,6 +644,8 @@ TEST_F (DragOutFixture, ThresholdIsThreePixelsRounded)
         SCOPED_TRACE (juce::String (c.dx) + "," + juce::String (c.dy));
         dragged.clear();
         dragTo (c.dx, c.dy);
+        EXPECT_EQ (button().rendering, c.starts);
+        settle();
         EXPECT_EQ (dragged.size(), c.starts ? 1 : 0);
         EXPECT_EQ (button().dragging, c.starts);
         if (finishDrag)
@@ -646,8 +659,10 @@ TEST_F (DragOutFixture, OneRenderPerGestureAndClicksWaitForTheDrop)
 {
     processor->hostTempo.store (128.0f);
     dragTo (10, 0);
-    dragTo (20, 0);
-    dragTo (30, 5);
+    dragTo (20, 0); // while the render runs
+    settle();
+    dragTo (30, 5); // while the file is dragged
+    settle();
     ASSERT_EQ (dragged.size(), 1);
     EXPECT_EQ (renderCount(), 1);
     EXPECT_EQ (dragged[0].getFileName(), "Rudiko 4 bar 128 bpm.wav");
@@ -655,12 +670,15 @@ TEST_F (DragOutFixture, OneRenderPerGestureAndClicksWaitForTheDrop)
     EXPECT_EQ (messages, (juce::StringArray{ "Rendered Rudiko 4 bar 128 bpm.wav" }));
 
     click (button()); // while the drag is on: ignored
+    EXPECT_FALSE (button().rendering);
     EXPECT_EQ (renderCount(), 1);
     EXPECT_TRUE (revealed.isEmpty());
 
     finishDrag();
     EXPECT_FALSE (button().dragging);
     click (button()); // after the drop: a new file, shown in the file manager
+    click (button()); // while that render runs: ignored
+    settle();
     EXPECT_EQ (renderCount(), 2);
     ASSERT_EQ (revealed.size(), 1);
     EXPECT_EQ (revealed[0].getFileName(), "Rudiko 4 bar 128 bpm2.wav");
@@ -695,6 +713,50 @@ TEST_F (DragOutFixture, ADragTheSystemRefusesDoesNotLockTheButton)
     button().startExternalDrag = [] (const juce::File&, std::function<void()>)
     { return false; };
     dragTo (10, 0);
+    settle();
     EXPECT_FALSE (button().dragging);
     EXPECT_EQ (renderCount(), 1);
+}
+
+TEST_F (DragOutFixture, APressLetGoBeforeTheFileIsReadyShowsTheFileInstead)
+{
+    mouseDown = false;
+    dragTo (10, 0);
+    settle();
+    EXPECT_TRUE (dragged.isEmpty());
+    ASSERT_EQ (revealed.size(), 1);
+    EXPECT_TRUE (revealed[0].existsAsFile());
+    EXPECT_EQ (messages, (juce::StringArray{ "Saved " + revealed[0].getFileName() }));
+}
+
+TEST_F (DragOutFixture, RenderUsesTheLoadedSampleAndClosingTheEditorMidRenderIsSafe)
+{
+    const auto a = samples().getChildFile ("a.wav");
+    ASSERT_TRUE (writeSample (a, 48000));
+    ASSERT_TRUE (processor->loadSample (a, false));
+    set ("synthLevel", -60.0f); // the sample alone
+    set ("sampleLevel", 0.0f);
+    const auto peak = [&]
+    {
+        click (button());
+        settle();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (revealed.getLast()), true));
+        juce::AudioBuffer<float> buffer (2, 4800);
+        buffer.clear();
+        if (reader != nullptr)
+            reader->read (&buffer, 0, 4800, 0, true, true);
+        return buffer.getMagnitude (0, 0, 4800);
+    };
+    EXPECT_GT (peak(), 0.01f);
+    // The sample's file is gone since it was loaded: the render plays the synth alone, here silent.
+    a.deleteFile();
+    EXPECT_LT (peak(), 0.0001f);
+    ASSERT_EQ (revealed.size(), 2);
+
+    // The editor goes while a render runs: the button waits for its worker.
+    click (button());
+    EXPECT_TRUE (button().rendering);
+    editor.reset();
+    EXPECT_EQ (renderCount(), 3);
 }
