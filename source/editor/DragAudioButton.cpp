@@ -6,6 +6,20 @@
 
 #include <atomic>
 
+namespace
+{
+// What the external drag offers for file. On X11 the framework sends a plain path as "file://" +
+// path, spaces and all, but passes a URI through as it is: so it gets a percent-encoded URI.
+juce::String dragItemFor (const juce::File& file)
+{
+#if JUCE_LINUX
+    return Desktop::fileUri (file);
+#else
+    return file.getFullPathName();
+#endif
+}
+} // namespace
+
 // One render in flight: what the message thread took from the processor when the gesture began,
 // and what the worker reports back.
 struct DragAudioButton::Job
@@ -28,7 +42,7 @@ DragAudioButton::DragAudioButton (RudikoProcessor& p, const juce::String& text) 
     startExternalDrag = [this] (const juce::File& file, std::function<void()> finished)
     {
         // Offered as a copy source: the host copies the file, the library keeps its render.
-        return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this,
+        return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ dragItemFor (file) }, false, this,
                                                                            std::move (finished));
     };
     reveal = [] (const juce::File& file)
