@@ -157,6 +157,7 @@ void MainPanel::refreshPresets()
 
 void MainPanel::resized()
 {
+    staticLayer = {};
     const int W = getWidth();
     sections.clear();
     auto area = getLocalBounds().reduced (20, 0);
@@ -352,10 +353,25 @@ void MainPanel::showStatus (const juce::String& text)
 
 void MainPanel::paint (juce::Graphics& g)
 {
-    paintBackdrop (g);
-    paintHeader (g);
-    for (const auto& section : sections)
-        paintSection (g, section);
+    // Everything but the tempo and the status line stays the same from tick to tick: it is drawn
+    // once per device scale into an opaque image that is then copied. At whole-number scales
+    // the copy is exact, so the pixels are those of drawing it directly.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (!staticLayer.isValid() || scale != staticLayerScale)
+    {
+        staticLayerScale = scale;
+        staticLayer = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) getWidth() * scale)),
+                                   std::max (1, juce::roundToInt ((float) getHeight() * scale)), false,
+                                   juce::SoftwareImageType());
+        juce::Graphics layer (staticLayer);
+        layer.addTransform (juce::AffineTransform::scale (scale));
+        paintBackdrop (layer);
+        paintHeader (layer);
+        for (const auto& section : sections)
+            paintSection (layer, section);
+    }
+    g.drawImageTransformed (staticLayer, juce::AffineTransform::scale (1.0f / scale));
+    paintTempo (g);
     paintStatus (g);
 }
 
@@ -408,16 +424,31 @@ void MainPanel::paintHeader (juce::Graphics& g)
     g.setColour (juce::Colours::white);
     g.drawLine (juce::Line<float> (at (27.0f, 1.8889f), at (27.0f, 6.611f)), 1.4167f);
 
+    const auto titleFont = Theme::font (23.0f, true).withExtraKerningFactor (0.12f);
+    const juce::String title = processor.getName().toUpperCase();
     g.setColour (Theme::text);
-    g.setFont (Theme::font (23.0f, true).withExtraKerningFactor (0.12f));
-    g.drawText (processor.getName().toUpperCase(), juce::Rectangle<float> (hx + 46, hy, positive (hw - 46), positive (hh - 4)),
+    g.setFont (titleFont);
+    g.drawText (title, juce::Rectangle<float> (hx + 46, hy, positive (hw - 46), positive (hh - 4)),
                 juce::Justification::centredLeft, true);
 
+    // The subtitle starts 148 in, or after the name when the system's bold face is wider than that.
+    const float subX = std::max (hx + 148, hx + 46 + titleFont.getStringWidthFloat (title) + 10);
     g.setColour (Theme::textMuted);
     g.setFont (Theme::font (10.5f, true).withExtraKerningFactor (0.18f));
-    g.drawText ("SNARE BUILD-UPS", juce::Rectangle<float> (hx + 148, hy, positive (hw - 148), positive (hh - 2)),
+    g.drawText ("SNARE BUILD-UPS", juce::Rectangle<float> (subX, hy, positive (hx + hw - subX), positive (hh - 2)),
                 juce::Justification::centredLeft, true);
 
+    const float rw = std::min (hw, 300.0f), rx = hx + hw - rw;
+    g.setColour (Theme::textMuted);
+    g.setFont (Theme::font (12.5f, true).withExtraKerningFactor (0.02f));
+    g.drawText (juce::String (makerName).toLowerCase() + "  /  v" + versionText,
+                juce::Rectangle<float> (rx, hy, positive (rw - 96 - 14), hh), juce::Justification::centredRight, true);
+}
+
+void MainPanel::paintTempo (juce::Graphics& g)
+{
+    const float hx = (float) headerArea.getX(), hy = (float) headerArea.getY();
+    const float hw = (float) headerArea.getWidth(), hh = (float) headerArea.getHeight();
     const float rw = std::min (hw, 300.0f), rx = hx + hw - rw;
     const float boxW = std::min (rw, 96.0f);
     const juce::Rectangle<float> box (rx + rw - boxW, hy + (hh - 26) / 2, boxW, 26.0f);
@@ -433,10 +464,6 @@ void MainPanel::paintHeader (juce::Graphics& g)
     g.setFont (Theme::font (10.0f, true).withExtraKerningFactor (0.1f));
     g.drawText ("BPM", juce::Rectangle<float> (box.getX() + 64, box.getY(), 32.0f, 26.0f),
                 juce::Justification::centredLeft, true);
-
-    g.setFont (Theme::font (12.5f, true).withExtraKerningFactor (0.02f));
-    g.drawText (juce::String (makerName).toLowerCase() + "  /  v" + versionText,
-                juce::Rectangle<float> (rx, hy, positive (rw - 96 - 14), hh), juce::Justification::centredRight, true);
 }
 
 void MainPanel::paintSection (juce::Graphics& g, const Section& section)

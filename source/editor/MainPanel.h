@@ -94,9 +94,13 @@ private:
 
     void paintBackdrop (juce::Graphics&);
     void paintHeader (juce::Graphics&);
+    void paintTempo (juce::Graphics&);
     void paintSection (juce::Graphics&, const Section&);
     void paintStatus (juce::Graphics&);
     void connectPresetBar();
+
+    juce::Image staticLayer; // backdrop, header without the tempo, sections
+    float staticLayerScale = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainPanel)
 };

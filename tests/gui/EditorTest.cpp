@@ -411,3 +411,49 @@ TEST_F (EditorFixture, TimelineClickAsksForOneHit)
     t.mouseDown (e);
     EXPECT_FLOAT_EQ (processor->auditionRequest.load(), 0.9f);
 }
+
+TEST_F (EditorFixture, ThePlugInOpensThisEditor)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> opened (processor->createEditor());
+    EXPECT_NE (dynamic_cast<RudikoEditor*> (opened.get()), nullptr);
+    EXPECT_TRUE (processor->hasEditor());
+}
+
+TEST_F (EditorFixture, ControlsLayOutInsideTheirCells)
+{
+    struct Case
+    {
+        const char* id;
+        juce::Rectangle<int> inner; // slider, combo or button, in the control's own coordinates
+    };
+    const Case cases[] = {
+        { "swing", { 11, 16, 57, 57 } },   // 79 x 91 knob
+        { "body", { 7, 16, 57, 57 } },     // 72 x 91 knob
+        { "volume", { 18, 16, 53, 53 } },  // 90 x 87 knob
+        { "length", { 2, 36, 75, 26 } },   // 79 x 91 choice
+        { "trigger", { 2, 13, 106, 26 } }, // 110 x 44 choice: raised 4 above the centre
+        { "pingPong", { 3, 36, 73, 26 } }, // 79 x 91 toggle with caption
+        { "latch", { 3, 1, 52, 26 } },     // 58 x 28 toggle without caption
+    };
+    for (const auto& c : cases)
+    {
+        auto* control = panel().controlsById.at (c.id);
+        ASSERT_EQ (control->getNumChildComponents(), 1) << c.id;
+        EXPECT_EQ (control->getChildComponent (0)->getBounds(), c.inner) << c.id;
+    }
+}
+
+TEST_F (EditorFixture, KnobsResetToTheirDefaultOnDoubleClick)
+{
+    auto* knob = dynamic_cast<Knob*> (panel().controlsById.at ("filterEnd"));
+    ASSERT_NE (knob, nullptr);
+    EXPECT_TRUE (knob->slider.isDoubleClickReturnEnabled());
+    EXPECT_NEAR (knob->slider.getDoubleClickReturnValue(), 1400.0, 1e-3);
+    EXPECT_EQ (knob->slider.getTooltip(),
+               processor->parameters.getParameter ("filterEnd")->getName (64) + " (double-click to reset)");
+    EXPECT_EQ (knob->slider.getRotaryParameters().startAngleRadians, 1.25f * juce::MathConstants<float>::pi);
+    EXPECT_EQ (knob->slider.getRotaryParameters().endAngleRadians, 2.75f * juce::MathConstants<float>::pi);
+
+    auto* latch = dynamic_cast<Toggle*> (panel().controlsById.at ("latch"));
+    EXPECT_EQ (latch->button.getTooltip(), "Latch: a note plays the whole build-up, even after it is released");
+}
