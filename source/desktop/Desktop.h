@@ -56,7 +56,8 @@ juce::String fileUri (const juce::File& file);
 // it ran and exited with status 0.
 using CommandRunner = std::function<bool (const juce::StringArray& argv)>;
 
-// Runs the command through fork and exec with a time limit; any thread.
+// Runs the command through fork and exec and waits up to six seconds; a command still running
+// then counts as started and is left to run. Any thread.
 bool runCommand (const juce::StringArray& argv);
 
 // The D-Bus call that asks the desktop's file manager to show file selected.

@@ -4,6 +4,11 @@
 
 namespace Desktop
 {
+namespace
+{
+    constexpr int commandWaitMs = 6000; // longer than the D-Bus reply timeout below
+} // namespace
+
 bool runCommand (const juce::StringArray& argv)
 {
     if (argv.isEmpty())
@@ -12,11 +17,10 @@ bool runCommand (const juce::StringArray& argv)
     // The argument array goes straight to exec: no shell ever reads the file's path.
     if (!process.start (argv, 0))
         return false;
-    if (!process.waitForProcessToFinish (15000))
-    {
-        process.kill();
-        return false;
-    }
+    // dbus-send gives up on its own within its reply timeout. A command still running after this
+    // is a file manager that xdg-open runs in the foreground: it started, so it is left running.
+    if (!process.waitForProcessToFinish (commandWaitMs))
+        return true;
     return process.getExitCode() == 0;
 }
 
