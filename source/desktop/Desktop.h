@@ -14,7 +14,7 @@
 namespace Desktop
 {
 //==============================================================================
-// Trash (freedesktop.org Trash specification).
+// Trash, laid out as freedesktop.org desktops share it (home trash and one per volume).
 
 struct TrashContext
 {
