@@ -77,6 +77,51 @@ namespace
         juce::int64 position = 0;
     };
 
+    // Walks the chunks of a RIFF or AIFF container: every chunk before the audio data must end
+    // inside the stream. The audio data may claim more than is there (it is read as far as it goes),
+    // so the walk stops at it. Other streams are left to their format.
+    bool chunksFitInStream (juce::InputStream& stream)
+    {
+        const auto total = stream.getTotalLength();
+        const auto start = stream.getPosition();
+        char header[12]{};
+        if (total < 12 || stream.read (header, 12) != 12)
+        {
+            stream.setPosition (start);
+            return true;
+        }
+
+        const juce::String container (header, 4), kind (header + 8, 4);
+        const bool riff = (container == "RIFF" || container == "RF64" || container == "BW64") && kind == "WAVE";
+        const bool aiff = container == "FORM" && (kind == "AIFF" || kind == "AIFC");
+        bool fits = true;
+
+        for (juce::int64 position = start + 12; (riff || aiff) && position + 8 <= total;)
+        {
+            char chunk[8]{};
+            stream.setPosition (position);
+            if (stream.read (chunk, 8) != 8)
+                break;
+            const juce::String id (chunk, 4);
+            const juce::uint32 size = riff ? juce::ByteOrder::littleEndianInt (chunk + 4) : juce::ByteOrder::bigEndianInt (chunk + 4);
+            const juce::int64 end = position + 8 + static_cast<juce::int64> (size);
+            if (id == (riff ? "data" : "SSND"))
+            {
+                if (end > total)
+                    break;
+            }
+            else if (end > total)
+            {
+                fits = false;
+                break;
+            }
+            position = end + (size & 1); // chunks are padded to an even size
+        }
+
+        stream.setPosition (start);
+        return fits;
+    }
+
     bool isUncompressed (const juce::AudioFormatReader& reader)
     {
         static const juce::String wav = juce::WavAudioFormat().getFormatName();
@@ -153,6 +198,13 @@ std::unique_ptr<rk::SampleData> decode (juce::AudioFormatReader& reader)
     }
 }
 
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
+{
+    if (stream == nullptr || !chunksFitInStream (*stream))
+        return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
+}
+
 std::unique_ptr<rk::SampleData> decodeFile (juce::AudioFormatManager& formats, const juce::File& file)
 {
     // As the framework picks a format: by the file's extension, trying each that claims it.
@@ -166,8 +218,7 @@ std::unique_ptr<rk::SampleData> decodeFile (juce::AudioFormatManager& formats, c
         if (stream == nullptr)
             return nullptr;
 
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (stream.release(), true));
-        if (reader != nullptr)
+        if (const auto reader = createReader (*format, std::move (stream)))
             return decode (*reader);
     }
     return nullptr;

@@ -17,6 +17,11 @@ inline constexpr double maximumSeconds = 20.0;
 // maximumSeconds of what the reader delivers; null when there is less than two frames of it.
 std::unique_ptr<rk::SampleData> decode (juce::AudioFormatReader& reader);
 
+// A reader of the stream in this format, or null. RIFF (WAV) and AIFF streams whose metadata
+// chunks claim more bytes than the stream holds are refused first: the framework's readers
+// allocate what such a chunk claims.
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream);
+
 // Opens a regular file with one of the formats and decodes it; null on any failure.
 std::unique_ptr<rk::SampleData> decodeFile (juce::AudioFormatManager& formats, const juce::File& file);
 } // namespace SampleDecoding

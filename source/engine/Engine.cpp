@@ -31,6 +31,16 @@ namespace
         return folded < length ? folded : 0.0;
     }
 
+    // How far the host is from the roll around the loop, in (-length/2, length/2]: a host a hair
+    // before the wrap and a roll a hair past it are that hair apart, not a whole loop.
+    double loopDrift (double hostPosition, double rollPosition, double length) noexcept
+    {
+        const double drift = std::fmod (hostPosition - rollPosition, length);
+        if (drift > 0.5 * length)
+            return drift - length;
+        return drift <= -0.5 * length ? drift + length : drift;
+    }
+
     bool sameRoll (const RollSettings& a, const RollSettings& b) noexcept
     {
         return a.length == b.length && a.rateStart == b.rateStart && a.rateEnd == b.rateEnd && a.smooth == b.smooth
@@ -126,8 +136,12 @@ void Engine::process (float* left,
 
         if (playing)
         {
-            // Follow jumps, loops and tempo changes, but not drift below one sample.
-            if (std::abs (hostPosition - rollPosition) > context.qps + 0.000001)
+            // Follow jumps, loops and tempo changes, but not drift below one sample. A roll past the end
+            // (the length just got shorter) always follows.
+            const bool insideLoop = rollPosition >= 0.0 && rollPosition < context.lengthQuarters;
+
+            if (!insideLoop
+                || std::abs (loopDrift (hostPosition, rollPosition, context.lengthQuarters)) > context.qps + 0.000001)
             {
                 rollPosition = hostPosition;
                 positionPlaced = true;

@@ -33,6 +33,20 @@ inline juce::MemoryBlock wav (int channels, int bits, std::uint32_t rate, std::u
     return out.getMemoryBlock();
 }
 
+// A WAV whose first chunk, before the format and the audio, is a metadata chunk that claims
+// claimedBytes but holds only a few.
+inline juce::MemoryBlock wavWithChunk (const char* id, std::uint32_t claimedBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (-1);
+    out.write ("WAVE", 4);
+    out.write (id, 4);
+    out.writeInt (static_cast<int> (claimedBytes));
+    fill (out, 24);
+    return out.getMemoryBlock();
+}
+
 // The 80-bit extended float AIFF stores its rate in.
 inline void writeExtended (juce::MemoryOutputStream& out, double value)
 {
@@ -59,6 +73,19 @@ inline juce::MemoryBlock aiff (int channels, int bits, double rate, std::uint32_
     out.writeIntBigEndian (0);
     out.writeIntBigEndian (0);
     fill (out, payloadBytes);
+    return out.getMemoryBlock();
+}
+
+// An AIFF whose first chunk is a metadata chunk that claims claimedBytes but holds only a few.
+inline juce::MemoryBlock aiffWithChunk (const char* id, std::uint32_t claimedBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (-1);
+    out.write ("AIFF", 4);
+    out.write (id, 4);
+    out.writeIntBigEndian (static_cast<int> (claimedBytes));
+    fill (out, 24);
     return out.getMemoryBlock();
 }
 

@@ -113,6 +113,10 @@ TEST (HostileSample, WavHeadersThatLie)
         { "4gb-claimed-nothing.wav", damaged::wav (2, 16, 48000, 0xfffffff0u, 0), refused },
         { "honest-64-channels.wav", damaged::wav (64, 16, 48000, 64 * 2 * 10, 64 * 2 * 10), 10 },
         { "4gb-claimed-mono-8bit.wav", damaged::wav (1, 8, 8000, 0xfffffff0u, 300000), 20 * 8000 },
+        { "smpl-4gb.wav", damaged::wavWithChunk ("smpl", 0xfffffff0u), refused },
+        { "cue-4gb.wav", damaged::wavWithChunk ("cue ", 0xfffffff0u), refused },
+        { "bext-2gb.wav", damaged::wavWithChunk ("bext", 0x7ffffff0u), refused },
+        { "inst-1gb.wav", damaged::wavWithChunk ("inst", 0x40000000u), refused },
     });
 }
 
@@ -124,6 +128,7 @@ TEST (HostileSample, AiffHeadersThatLie)
         { "rate-1e12.aiff", damaged::aiff (2, 16, 1.0e12, 100, 400), refused },
         { "claimed-100m-frames.aiff", damaged::aiff (2, 16, 44100.0, 100000000u, 400), 100 },
         { "honest.aiff", damaged::aiff (1, 16, 22050.0, 50, 100), 50 },
+        { "inst-4gb.aiff", damaged::aiffWithChunk ("INST", 0xfffffff0u), refused },
     });
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using namespace rktest;
 
@@ -278,4 +280,128 @@ TEST (EngineLoop, LfoRestartsAtEveryWrap)
 
     const int wrapChunkEnd = (wrap / 32 + 1) * 32;
     EXPECT_NEAR (h.engine->lfo.lfoPhase, (4096 - wrapChunkEnd) / 48000.0, 1e-9);
+}
+
+enum class HostClock
+{
+    accumulated, // the position advanced by each block's length, as many hosts keep it
+    counted      // the position computed afresh from the sample counter
+};
+
+struct CycleCase
+{
+    double bpm;
+    double sampleRate;
+    int blockSize;
+    int length;  // length choice, 0 = 1 bar
+    int rateEnd; // end rate choice
+    HostClock clock;
+    double from; // host position at the first block
+    float lfoRise;
+};
+
+void PrintTo (const CycleCase& c, std::ostream* os)
+{
+    *os << c.bpm << " BPM, " << c.sampleRate << " Hz, blocks of " << c.blockSize << ", length " << c.length
+        << ", end rate " << c.rateEnd << (c.clock == HostClock::accumulated ? ", accumulated" : ", counted")
+        << " host position from " << c.from << ", rise " << c.lfoRise;
+}
+
+class EngineLoopCycles : public ::testing::TestWithParam<CycleCase>
+{
+};
+
+// Around the cycle's end the host's position carries its own rounding, so host and engine may
+// disagree by a fraction of a sample about which side of the wrap they are on. Neither may sound
+// the downbeat twice nor skip the wrap and with it the LFO's restart.
+TEST_P (EngineLoopCycles, EveryCycleSoundsItsHitsOnceAndRestartsTheLfo)
+{
+    const auto c = GetParam();
+    auto h = loopHarness (c.from, c.length, c.sampleRate, c.blockSize);
+    h.bpm = c.bpm;
+    h.settings.roll.rateEnd = c.rateEnd;
+    h.settings.lfoSync = false;
+    h.settings.lfoHz = 0.37f;
+    h.settings.lfoRise = c.lfoRise;
+
+    rk::HitArray hits{};
+    const int count = rk::buildSchedule (h.settings.roll, c.bpm, hits);
+    const double length = rk::lengthQuartersOf (h.settings.roll);
+    const double qps = h.qps();
+    constexpr int cycles = 10;
+    const int first = (int) std::ceil (c.from / length); // the first whole cycle
+    const auto total = (int64_t) (((first + cycles + 0.5) * length - c.from) / qps);
+
+    // The phase may move this far in one block: the rise factor at its largest.
+    const double blockAdvance = 0.37 * std::exp2 (2.0 * c.lfoRise) * c.blockSize / c.sampleRate;
+    auto crossing = [&] (int k)
+    { return (int64_t) std::ceil ((k * length - c.from) / qps - 1e-6); };
+
+    int wrap = (int) std::floor (c.from / length) + 1;
+    int restarts = 0;
+    int missed = 0;
+
+    while (h.now < total)
+    {
+        if (c.clock == HostClock::counted)
+            h.ppq = c.from + (double) h.now * qps;
+
+        h.block (c.blockSize);
+
+        if (wrap <= first + cycles && crossing (wrap) < h.now)
+        {
+            ++restarts;
+            if (h.engine->lfo.lfoPhase > blockAdvance + 1e-9)
+                ++missed;
+            ++wrap;
+        }
+    }
+
+    std::vector<int> perCycle (cycles, 0);
+    int started = 0;
+
+    for (const auto& s : h.starts)
+    {
+        // Two samples of slack: a downbeat a sample early still belongs to its own cycle.
+        const int cycle = (int) std::floor ((c.from + (double) s.sample * qps + 2.0 * qps) / length) - first;
+
+        if (cycle >= 0 && cycle < cycles)
+        {
+            ++perCycle[(size_t) cycle];
+            ++started;
+        }
+    }
+
+    EXPECT_EQ (perCycle, std::vector<int> (cycles, count))
+        << started << " voice starts where " << cycles * count << " are due";
+    EXPECT_EQ (missed, 0) << "LFO restarts missed: " << missed << " of " << restarts;
+    EXPECT_GE (restarts, cycles);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Hosts,
+    EngineLoopCycles,
+    ::testing::Values (CycleCase{ 125.0, 48000.0, 512, 0, 6, HostClock::accumulated, 0.0, 0.0f },
+                       CycleCase{ 125.0, 48000.0, 512, 0, 6, HostClock::counted, 0.0, 0.0f },
+                       CycleCase{ 120.0, 44100.0, 441, 0, 6, HostClock::accumulated, 0.0, 0.0f },
+                       CycleCase{ 120.0, 44100.0, 441, 0, 6, HostClock::counted, 0.0, 0.0f },
+                       CycleCase{ 120.0, 44100.0, 441, 0, 6, HostClock::accumulated, 0.0, 1.0f },
+                       CycleCase{ 128.0, 44100.0, 256, 1, 8, HostClock::accumulated, 0.0, 0.5f },
+                       CycleCase{ 174.0, 48000.0, 480, 0, 4, HostClock::counted, -1.0, 0.0f }, // pre-roll
+                       CycleCase{ 90.0, 96000.0, 1024, 0, 7, HostClock::accumulated, 0.0, 0.0f },
+                       CycleCase{ 133.0, 88200.0, 100, 1, 6, HostClock::counted, 37.5, 0.0f },
+                       CycleCase{ 140.0, 44100.0, 735, 0, 5, HostClock::accumulated, 0.0, 0.0f },
+                       CycleCase{ 400.0, 48000.0, 64, 2, 8, HostClock::accumulated, 0.0, 0.0f },
+                       CycleCase{ 60.0, 48000.0, 17, 0, 6, HostClock::counted, 0.0, 0.0f }));
+
+// A shorter length while the host plays leaves the roll past the new end, a whole number of the new
+// cycles away from the host: it follows the host at once rather than counting that as no drift.
+TEST (EngineLoop, AShorterLengthWhilePlayingFollowsTheHost)
+{
+    auto h = loopHarness (14.0, 2); // 4 bars
+    h.block (512);
+    h.settings.roll.length = 0; // 1 bar: the host now folds to 2 and a bit
+    const double target = std::fmod (h.ppq, 4.0);
+    h.block (512);
+    EXPECT_NEAR (h.engine->rollPosition, target + 512 * h.qps(), 1e-9);
 }

@@ -1,3 +1,4 @@
+#include "../common/DesktopAtoms.h"
 #include "../common/Scratch.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 int main (int argc, char** argv)
 {
     rudikotest::usePrivateHome();
+    rudikotest::createDesktopAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
     testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
