@@ -26,8 +26,9 @@ target_compile_definitions(rudiko_juce
         JUCE_USE_MP3AUDIOFORMAT=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
 
-# Consumers see the modules' headers and settings without compiling the modules again.
-target_include_directories(rudiko_juce INTERFACE
+# Consumers see the modules' headers (as system headers: their warnings are not ours) and
+# settings without compiling the modules again.
+target_include_directories(rudiko_juce SYSTEM INTERFACE
     $<TARGET_PROPERTY:rudiko_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(rudiko_juce INTERFACE
     $<TARGET_PROPERTY:rudiko_juce,COMPILE_DEFINITIONS>)

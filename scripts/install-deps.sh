@@ -9,7 +9,12 @@ packages=(
   libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libxrender-dev libxtst-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth clang-format
+  # The framework finds fonts through fontconfig's folder list; DejaVu Sans and DejaVu Sans Mono
+  # (regular and bold) are what its default sans-serif and monospaced typefaces resolve to.
+  fontconfig fonts-dejavu-core
+  python3-mido
+  lv2-dev liblilv-dev lilv-utils jalv jackd2
 )
 
 missing=()

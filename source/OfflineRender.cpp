@@ -1,5 +1,6 @@
 #include "OfflineRender.h"
 
+#include "Denormals.h"
 #include "Engine.h"
 #include "Library.h"
 #include "PluginProcessor.h"
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <sys/stat.h>
 
 namespace OfflineRender
 {
@@ -64,9 +66,24 @@ namespace
     }
 } // namespace
 
+juce::String baseNameFor (int bars, double bpm)
+{
+    return "Rudiko " + juce::String (bars) + " bar " + juce::String (static_cast<long long> (std::llround (bpm))) + " bpm";
+}
+
 juce::String fileNameFor (int bars, double bpm)
 {
-    return "Rudiko " + juce::String (bars) + " bar " + juce::String (static_cast<long long> (std::llround (bpm))) + " bpm.wav";
+    return baseNameFor (bars, bpm) + ".wav";
+}
+
+bool existsButIsNotARegularFile (const juce::File& path)
+{
+    struct stat info
+    {
+    };
+    if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    return !S_ISREG (info.st_mode);
 }
 
 int barsOf (const rk::Settings& settings) noexcept
@@ -75,13 +92,13 @@ int barsOf (const rk::Settings& settings) noexcept
     return rk::lengthBars[static_cast<size_t> (index)];
 }
 
-juce::File libraryTarget (const RudikoProcessor& processor)
+juce::File libraryTarget (const RudikoProcessor& processor, const char* extension)
 {
-    const juce::String name = fileNameFor (barsOf (processor.readSettings()), processor.hostTempo.load());
+    const juce::String name = baseNameFor (barsOf (processor.readSettings()), processor.hostTempo.load());
     const juce::File folder = Library::rendersFolder();
     if (!folder.isDirectory())
         return {};
-    return folder.getNonexistentChildFile (name.dropLastCharacters (4), ".wav", false);
+    return folder.getNonexistentChildFile (name, extension, false);
 }
 
 juce::File renderToLibrary (RudikoProcessor& processor, const StatusCallback& onStatus, const ProgressCallback& onProgress)
@@ -128,7 +145,7 @@ Rendered renderBuildUp (const rk::Settings& settingsIn,
     result.capacity = capacity;
 
     // The render should sound as playback does, and denormal tails would only cost time.
-    juce::ScopedNoDenormals noDenormals;
+    rk::ScopedNoDenormals noDenormals;
 
     rk::Settings settings = settingsIn;
     settings.loop = false;
@@ -147,7 +164,8 @@ Rendered renderBuildUp (const rk::Settings& settingsIn,
         {
             engine->process (left, right, numSamples, settings, bpm, transport, first ? &start : nullptr, first ? 1 : 0);
             first = false;
-            return engine->playing; },
+            return engine->playing;
+        },
         onProgress);
 
     const Ending ending = endingOf (loop.lastLoud, loop.position, seconds, sampleRate);

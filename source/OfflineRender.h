@@ -23,7 +23,11 @@ using ProgressCallback = std::function<void (double)>;
 
 inline constexpr const char* writeFailedMessage = "Couldn't write the audio file";
 
-// "Rudiko <bars> bar <tempo> bpm.wav", the tempo rounded to the nearest integer.
+// "Rudiko <bars> bar <tempo> bpm", the tempo rounded to the nearest integer: the name of every
+// file rendered from the build-up, before its extension.
+juce::String baseNameFor (int bars, double bpm);
+
+// baseNameFor + ".wav".
 juce::String fileNameFor (int bars, double bpm);
 
 // Roll length in bars of a snapshot's length choice (1, 2, 4, 8 or 16).
@@ -31,7 +35,12 @@ int barsOf (const rk::Settings& settings) noexcept;
 
 // The numbered file a render into the renders folder would write now ("Rudiko 4 bar 124
 // bpm.wav", then "...bpm2.wav"), or an empty juce::File when the folder cannot be made.
-juce::File libraryTarget (const RudikoProcessor& processor);
+// The MIDI export asks for ".mid".
+juce::File libraryTarget (const RudikoProcessor& processor, const char* extension = ".wav");
+
+// Whether path names an existing file system entry that is not a plain file (a folder, FIFO,
+// device, socket or symbolic link): no render or export ever writes over one of those.
+bool existsButIsNotARegularFile (const juce::File& path);
 
 // The editor's render: a new file in the library's renders folder, numbered "... bpm2.wav",
 // "... bpm3.wav" when the name is taken, so nothing is ever overwritten. Returns the file, or an

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "RudikoEditor.h"
+#include "Denormals.h"
 
 #include <cmath>
 
@@ -33,7 +33,7 @@ RudikoProcessor::~RudikoProcessor()
 
 juce::AudioProcessorEditor* RudikoProcessor::createEditor()
 {
-    return new RudikoEditor (*this);
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }
 
 bool RudikoProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -114,7 +114,7 @@ int RudikoProcessor::collectEvents (const juce::MidiBuffer& midi, int numSamples
 
 void RudikoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    juce::ScopedNoDenormals noDenormals;
+    rk::ScopedNoDenormals noDenormals;
 
     takeSampleHandOver();
 
@@ -151,9 +151,4 @@ void RudikoProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Midi
 void RudikoProcessor::timerCallback()
 {
     freeRetiredSamples();
-}
-
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new RudikoProcessor();
 }

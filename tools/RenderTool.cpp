@@ -1,6 +1,8 @@
 // rudiko-render: renders Rudiko's build-up to a 24-bit stereo WAV file from the command line,
-// with the same render as the editor's "DRAG AUDIO" button. Headless: it never opens a window.
+// with the same render as the editor's "DRAG AUDIO" button, or writes its hits as a MIDI file.
+// Headless: it never opens a window.
 
+#include "MidiExport.h"
 #include "OfflineRender.h"
 #include "ParameterIds.h"
 #include "PluginProcessor.h"
@@ -15,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -32,7 +33,8 @@ constexpr double minRate = 8000.0, maxRate = 192000.0;
 const char* const usageText =
     R"(Usage: rudiko-render [options] [ID=VALUE ...]
 
-Renders the Rudiko build-up offline into a 24-bit stereo WAV file and prints its path.
+Renders the Rudiko build-up offline into a 24-bit stereo WAV file (or writes it
+as a MIDI file) and prints the file's path.
 
 Options:
   --preset NAME        start from a factory preset (or a user preset of the library) by name
@@ -46,7 +48,15 @@ Options:
   --sample PATH        layer an audio file under the synthesised snare
   --out PATH           the WAV file to write (default: a new numbered file
                        "Rudiko N bar T bpm.wav" in Music/Bramblework/Rudiko/Renders)
-  --force              replace the --out file when it exists (a plain file only)
+  --midi [PATH]        write the build-up's hits as a Standard MIDI File instead
+                       of audio (960 ticks per quarter note, one note per hit);
+                       without PATH a new numbered file "Rudiko N bar T bpm.mid"
+                       in the renders folder. The word after --midi is its PATH
+                       unless it starts with "-" or holds "="; --midi=PATH always is
+  --midi-note N        the note of every hit in the MIDI file, 0 to 127
+                       (default 38, the General MIDI snare)
+  --force              replace the --out or --midi file when it exists (a plain
+                       file only)
   --list-presets       print the preset names and exit
   --list-params        print every parameter's ID, range, default and choices and exit
   --help               print this text and exit
@@ -68,6 +78,8 @@ struct Options
     std::optional<juce::String> rate;
     std::optional<juce::String> sample;
     std::optional<juce::String> out;
+    std::optional<juce::String> midi; // an empty path: the next numbered file in the renders folder
+    std::optional<juce::String> midiNote;
     bool force = false;
     bool listPresets = false;
     bool listParams = false;
@@ -94,6 +106,7 @@ Outcome parseArguments (const std::vector<juce::String>& args, Options& options)
         { "--rate", &Options::rate },
         { "--sample", &Options::sample },
         { "--out", &Options::out },
+        { "--midi-note", &Options::midiNote },
     };
     const std::pair<const char*, bool Options::*> flags[]{
         { "--force", &Options::force },
@@ -138,6 +151,22 @@ Outcome parseArguments (const std::vector<juce::String>& args, Options& options)
                 }
             }
 
+            // --midi takes a path only when one follows: a setting or an option is not one.
+            if (name == "--midi")
+            {
+                if (inlineValue)
+                {
+                    options.midi = arg.fromFirstOccurrenceOf ("=", false, false);
+                    if (options.midi->trim().isEmpty())
+                        return Outcome::fail ("--midi= needs a file path");
+                }
+                else if (i + 1 < args.size() && !args[i + 1].startsWith ("-") && !args[i + 1].containsChar ('='))
+                    options.midi = args[++i];
+                else
+                    options.midi = juce::String();
+                known = true;
+            }
+
             if (!known)
                 return Outcome::fail ("unknown option " + name + " (see --help)");
             continue;
@@ -152,6 +181,10 @@ Outcome parseArguments (const std::vector<juce::String>& args, Options& options)
 
     if (options.preset && options.presetFile)
         return Outcome::fail ("give either --preset or --preset-file, not both");
+    if (options.out && options.midi)
+        return Outcome::fail ("give either --out or --midi, not both (the MIDI file's path goes after --midi)");
+    if (options.midiNote && !options.midi)
+        return Outcome::fail ("--midi-note needs --midi");
     return {};
 }
 
@@ -267,13 +300,13 @@ Outcome loadPreset (RudikoProcessor& processor, const Options& options)
 
         if (index >= 0)
         {
-            Presets::loadFactory (processor, index);
+            Presets::loadFactory (processor.parameters, processor.presetName, index);
             return {};
         }
 
         for (const auto& file : Presets::userPresets())
             if (file.getFileNameWithoutExtension().equalsIgnoreCase (name.trim()))
-                return Presets::loadUserPreset (processor, file) ? Outcome{} : Outcome::fail ("couldn't read the preset file " + file.getFullPathName());
+                return Presets::loadUserPreset (processor.parameters, processor.presetName, file) ? Outcome{} : Outcome::fail ("couldn't read the preset file " + file.getFullPathName());
 
         return Outcome::fail ("unknown preset \"" + name + "\" (see --list-presets)");
     }
@@ -283,7 +316,7 @@ Outcome loadPreset (RudikoProcessor& processor, const Options& options)
         const auto file = fileFromArgument (*options.presetFile);
         if (!file || !file->existsAsFile())
             return Outcome::fail ("preset file not found: " + *options.presetFile);
-        if (!Presets::loadUserPreset (processor, *file))
+        if (!Presets::loadUserPreset (processor.parameters, processor.presetName, *file))
             return Outcome::fail ("not a Rudiko preset file: " + file->getFullPathName());
     }
     return {};
@@ -324,31 +357,36 @@ Outcome readRateOption (const std::optional<juce::String>& text, std::optional<d
     return {};
 }
 
-// Whether path names an existing file system entry that is not a plain file (a folder, FIFO,
-// device, socket or symbolic link): those are never replaced, --force or not.
-bool existsButIsNotARegularFile (const juce::File& path)
+// A MIDI note number: whole, 0 to 127.
+Outcome readNoteOption (const std::optional<juce::String>& text, int& note)
 {
-    struct stat info
-    {
-    };
-    if (::lstat (path.getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
-    return !S_ISREG (info.st_mode);
+    std::optional<double> value;
+    if (auto outcome = readNumberOption (text, "--midi-note", 0.0, 127.0, value); outcome.failed())
+        return outcome;
+    if (value && *value != std::floor (*value))
+        return Outcome::fail ("--midi-note " + *text + " is not a whole number");
+    if (value)
+        note = static_cast<int> (*value);
+    return {};
 }
 
-// The target of --out, checked so that a render is only started when the file can be written.
+// The target of --out or --midi PATH, checked so that nothing is rendered unless the file can be
+// written. Folders, FIFOs, devices, sockets and links are never replaced, --force or not.
 Outcome checkOutput (const Options& options, std::optional<juce::File>& target)
 {
-    if (!options.out)
+    const bool midi = options.midi.has_value();
+    const auto& path = midi ? options.midi : options.out;
+    if (!path || (midi && path->isEmpty()))
         return {};
 
-    target = fileFromArgument (*options.out);
+    const juce::String option = midi ? "--midi" : "--out";
+    target = fileFromArgument (*path);
     if (!target)
-        return Outcome::fail ("--out needs a file path");
+        return Outcome::fail (option + " needs a file path");
     if (target->isDirectory())
-        return Outcome::fail ("--out is a folder: " + target->getFullPathName());
-    if (existsButIsNotARegularFile (*target))
-        return Outcome::fail ("--out is not a regular file: " + target->getFullPathName());
+        return Outcome::fail (option + " is a folder: " + target->getFullPathName());
+    if (OfflineRender::existsButIsNotARegularFile (*target))
+        return Outcome::fail (option + " is not a regular file: " + target->getFullPathName());
 
     const auto folder = target->getParentDirectory();
     if (!folder.isDirectory())
@@ -488,8 +526,10 @@ int run (const std::vector<juce::String>& args)
 
     std::optional<double> bpm, rate;
     std::optional<juce::File> target;
+    int midiNote = MidiExport::defaultNote;
     for (const auto& outcome : { readNumberOption (options.bpm, "--bpm", minBpm, maxBpm, bpm),
                                  readRateOption (options.rate, rate),
+                                 readNoteOption (options.midiNote, midiNote),
                                  checkOutput (options, target) })
         if (outcome.failed())
             return fail (outcome);
@@ -521,15 +561,23 @@ int run (const std::vector<juce::String>& args)
 
     juce::String writeError;
     const auto onStatus = [&writeError] (const juce::String& message)
-    { writeError = message; };
+    {
+        writeError = message;
+    };
     ProgressLine progress;
     const auto onProgress = [&progress] (double fraction)
-    { progress (fraction); };
+    {
+        progress (fraction);
+    };
 
-    // Without --out, the next free numbered name in the renders folder.
+    const bool midi = options.midi.has_value();
+    const juce::String failedMessage = midi ? MidiExport::writeFailedMessage : OfflineRender::writeFailedMessage;
+
+    // Without a path, the next free numbered name in the renders folder.
+    const bool numbered = !target;
     if (!target)
-        if (const auto numbered = OfflineRender::libraryTarget (*processor); numbered != juce::File())
-            target = numbered;
+        if (const auto next = OfflineRender::libraryTarget (*processor, midi ? ".mid" : ".wav"); next != juce::File())
+            target = next;
 
     juce::File written;
     if (target)
@@ -538,7 +586,9 @@ int run (const std::vector<juce::String>& args)
         const auto oldTime = target->getLastModificationTime();
         const auto oldSize = target->getSize();
         watchForInterruption (*target);
-        if (OfflineRender::renderToFile (*processor, *target, onStatus, onProgress))
+        const bool ok = midi ? MidiExport::writeToFile (*processor, *target, midiNote, options.force, onStatus)
+                             : OfflineRender::renderToFile (*processor, *target, onStatus, onProgress);
+        if (ok)
             written = *target;
         else if (!existed || target->getLastModificationTime() != oldTime || target->getSize() != oldSize)
             target->deleteFile(); // no half-written file stays behind
@@ -546,14 +596,14 @@ int run (const std::vector<juce::String>& args)
     }
     else
     {
-        onStatus (OfflineRender::writeFailedMessage);
+        onStatus (failedMessage);
     }
     progress.finish();
 
     if (written == juce::File())
     {
-        const juce::String where = options.out ? target->getFullPathName() : juce::String ("the Renders folder");
-        return fail (Outcome::fail ((writeError.isNotEmpty() ? writeError : juce::String (OfflineRender::writeFailedMessage)) + ": " + where, exitFailure));
+        const juce::String where = numbered ? juce::String ("the Renders folder") : target->getFullPathName();
+        return fail (Outcome::fail ((writeError.isNotEmpty() ? writeError : failedMessage) + ": " + where, exitFailure));
     }
 
     printLine (stdout, written.getFullPathName());

@@ -28,13 +28,21 @@ MainPanel::~MainPanel()
 void MainPanel::connectPresetBar()
 {
     prevButton.onClick = [this]
-    { stepPreset (-1); };
+    {
+        stepPreset (-1);
+    };
     nextButton.onClick = [this]
-    { stepPreset (+1); };
+    {
+        stepPreset (+1);
+    };
     saveButton.onClick = [this]
-    { savePreset(); };
+    {
+        savePreset();
+    };
     presetBox.onChange = [this]
-    { loadSelectedPreset(); };
+    {
+        loadSelectedPreset();
+    };
 }
 
 void MainPanel::stepPreset (int delta)
@@ -62,14 +70,14 @@ void MainPanel::loadSelectedPreset()
     const int id = presetBox.getSelectedId();
     if (id >= 1 && id <= Presets::numFactory)
     {
-        Presets::loadFactory (processor, id - 1);
+        Presets::loadFactory (processor.parameters, processor.presetName, id - 1);
     }
     else if (id >= 1000)
     {
         if (id - 1000 >= userPresets.size())
             return;
         // An unreadable file changes nothing; the message then names the preset still in place.
-        Presets::loadUserPreset (processor, userPresets[id - 1000]);
+        Presets::loadUserPreset (processor.parameters, processor.presetName, userPresets[id - 1000]);
     }
     else
     {
@@ -99,7 +107,7 @@ void MainPanel::savePreset()
 
 void MainPanel::savePresetNamed (const juce::String& typed)
 {
-    if (Presets::saveUserPreset (processor, typed) == juce::File())
+    if (Presets::saveUserPreset (processor.parameters, processor.presetName, typed) == juce::File())
     {
         showStatus ("Couldn't save the preset");
         return;

@@ -1,8 +1,7 @@
 #include "Reverb.h"
 
+#include "Denormals.h"
 #include "Silence.h"
-
-#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +18,6 @@ namespace
     constexpr short combTunings[] = { 1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617 }; // at 44.1 kHz
     constexpr short allPassTunings[] = { 556, 441, 341, 225 };
     constexpr int stereoSpread = 23;
-
-    // JUCE's own guard against denormals; it also rounds small values to a grid of 2^-27, so it must
-    // stay exactly as JUCE has it for the output to match.
-    inline float undenormalise (float x) noexcept
-    {
-        JUCE_UNDENORMALISE (x);
-        return x;
-    }
 } // namespace
 
 // The same arithmetic as juce::SmoothedValue<float> with linear steps.
@@ -376,7 +367,7 @@ void Reverb::runCombsVector (int n) noexcept
     for (int g = 0; g < 4; ++g)
         last[g] = _mm_load_ps (lastValues + 4 * g);
 
-    // JUCE_UNDENORMALISE as lane operations.
+    // undenormalise as lane operations.
     const __m128 bias = _mm_set1_ps (0.1f);
     const float dampFixed = damping.target, feedbackFixed = feedback.target;
 

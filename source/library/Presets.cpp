@@ -2,7 +2,6 @@
 
 #include "Library.h"
 #include "ParameterIds.h"
-#include "PluginProcessor.h"
 #include "SafeXml.h"
 
 #include <cmath>
@@ -167,16 +166,16 @@ namespace
     constexpr size_t maxStemBytes = 255 - 13 - 13;
 
     template <typename Fn>
-    void forEachRanged (const RudikoProcessor& processor, Fn&& fn)
+    void forEachRanged (const juce::AudioProcessorValueTreeState& parameters, Fn&& fn)
     {
-        for (auto* p : processor.getParameters())
+        for (auto* p : parameters.processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
                 fn (*ranged);
     }
 
-    void setPlain (RudikoProcessor& processor, const juce::String& id, double value)
+    void setPlain (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, double value)
     {
-        auto* parameter = processor.parameters.getParameter (id);
+        auto* parameter = parameters.getParameter (id);
         if (parameter == nullptr)
             return;
 
@@ -242,26 +241,28 @@ int findFactory (const juce::String& name)
     return -1;
 }
 
-void resetToDefaults (RudikoProcessor& processor)
+void resetToDefaults (juce::AudioProcessorValueTreeState& parameters)
 {
-    forEachRanged (processor, [] (juce::RangedAudioParameter& p)
-                   { p.setValueNotifyingHost (p.getDefaultValue()); });
+    forEachRanged (parameters, [] (juce::RangedAudioParameter& p)
+                   {
+                       p.setValueNotifyingHost (p.getDefaultValue());
+                   });
 }
 
-bool loadFactory (RudikoProcessor& processor, int index)
+bool loadFactory (juce::AudioProcessorValueTreeState& parameters, juce::String& presetName, int index)
 {
     if (index < 0 || index >= numFactory)
         return false;
 
     const auto& preset = factory[static_cast<size_t> (index)];
-    resetToDefaults (processor);
+    resetToDefaults (parameters);
     for (const auto& o : preset)
-        setPlain (processor, o.id, o.value);
-    processor.presetName = preset.name;
+        setPlain (parameters, o.id, o.value);
+    presetName = preset.name;
     return true;
 }
 
-bool loadUserPreset (RudikoProcessor& processor, const juce::File& file)
+bool loadUserPreset (juce::AudioProcessorValueTreeState& parameters, juce::String& presetName, const juce::File& file)
 {
     if (!file.existsAsFile() || file.getSize() > maxPresetFileBytes)
         return false;
@@ -271,13 +272,13 @@ bool loadUserPreset (RudikoProcessor& processor, const juce::File& file)
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (fileTag))
         return false;
 
-    resetToDefaults (processor);
+    resetToDefaults (parameters);
     for (auto* child : xml->getChildIterator())
         if (child->getTagName().equalsIgnoreCase ("Param"))
-            setPlain (processor, child->getStringAttribute ("id"), child->getDoubleAttribute ("value", 0.0));
+            setPlain (parameters, child->getStringAttribute ("id"), child->getDoubleAttribute ("value", 0.0));
 
-    processor.presetName = xml->hasAttribute ("name") ? xml->getStringAttribute ("name")
-                                                      : file.getFileNameWithoutExtension();
+    presetName = xml->hasAttribute ("name") ? xml->getStringAttribute ("name")
+                                            : file.getFileNameWithoutExtension();
     return true;
 }
 
@@ -291,22 +292,23 @@ juce::File fileForName (const juce::String& name)
     return Library::fileIn (Library::presetsFolder(), stem + presetExtension);
 }
 
-std::unique_ptr<juce::XmlElement> createXml (const RudikoProcessor& processor, const juce::String& name)
+std::unique_ptr<juce::XmlElement> createXml (const juce::AudioProcessorValueTreeState& parameters, const juce::String& name)
 {
     auto xml = std::make_unique<juce::XmlElement> (fileTag);
     xml->setAttribute ("name", name);
     xml->setAttribute ("version", fileVersion);
 
-    forEachRanged (processor, [&] (juce::RangedAudioParameter& p)
+    forEachRanged (parameters, [&] (juce::RangedAudioParameter& p)
                    {
-        auto* param = xml->createNewChildElement ("Param");
-        param->setAttribute ("id", p.getParameterID());
-        // Written as a double, whose text reads back as the same float.
-        param->setAttribute ("value", static_cast<double> (p.convertFrom0to1 (p.getValue()))); });
+                       auto* param = xml->createNewChildElement ("Param");
+                       param->setAttribute ("id", p.getParameterID());
+                       // Written as a double, whose text reads back as the same float.
+                       param->setAttribute ("value", static_cast<double> (p.convertFrom0to1 (p.getValue())));
+                   });
     return xml;
 }
 
-juce::File saveUserPreset (RudikoProcessor& processor, const juce::String& name)
+juce::File saveUserPreset (const juce::AudioProcessorValueTreeState& parameters, juce::String& presetName, const juce::String& name)
 {
     const auto trimmed = name.trim();
     const auto file = fileForName (trimmed);
@@ -322,7 +324,7 @@ juce::File saveUserPreset (RudikoProcessor& processor, const juce::String& name)
         juce::FileOutputStream out (temp.getFile());
         if (!out.openedOk())
             return {};
-        createXml (processor, trimmed)->writeTo (out);
+        createXml (parameters, trimmed)->writeTo (out);
         out.flush();
         if (out.getStatus().failed())
             return {};
@@ -330,7 +332,7 @@ juce::File saveUserPreset (RudikoProcessor& processor, const juce::String& name)
     if (!temp.overwriteTargetFileWithTemporary())
         return {};
 
-    processor.presetName = trimmed;
+    presetName = trimmed;
     return file;
 }
 

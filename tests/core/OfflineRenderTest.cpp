@@ -1,6 +1,7 @@
 #include "../common/Scratch.h"
 #include "OfflineRender.h"
 #include "PluginProcessor.h"
+#include "ProcessorProbe.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <stdlib.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -103,14 +105,18 @@ protected:
     juce::File renderToLibrary()
     {
         return OfflineRender::renderToLibrary (*processor, [this] (const juce::String& m)
-                                               { messages.add (m); });
+                                               {
+                                                   messages.add (m);
+                                               });
     }
 
     juce::File renderTo (const juce::String& name)
     {
         const auto file = home.getChildFile (name);
         EXPECT_TRUE (OfflineRender::renderToFile (*processor, file, [this] (const juce::String& m)
-                                                  { messages.add (m); }));
+                                                  {
+                                                      messages.add (m);
+                                                  }));
         return file;
     }
 
@@ -274,7 +280,9 @@ TEST (OfflineRenderBlocks, ProgressEndsAtOneAndNeverGoesBack)
     SyntheticSource source{ 150000, 0 };
     std::vector<double> seen;
     OfflineRender::runBlocks (left.data(), right.data(), 200000, 96000, 24000, std::ref (source), [&] (double f)
-                              { seen.push_back (f); });
+                              {
+                                  seen.push_back (f);
+                              });
     ASSERT_GE (seen.size(), 3u);
     EXPECT_DOUBLE_EQ (seen.back(), 1.0);
     for (size_t i = 1; i < seen.size(); ++i)
@@ -419,7 +427,9 @@ TEST_F (OfflineRenderTest, UnwritableTargetReportsOnceAndWritesNothing)
 {
     const auto target = home.getChildFile ("missing folder").getChildFile ("x.wav");
     EXPECT_FALSE (OfflineRender::renderToFile (*processor, target, [this] (const juce::String& m)
-                                               { messages.add (m); }));
+                                               {
+                                                   messages.add (m);
+                                               }));
     EXPECT_EQ (messages, juce::StringArray ("Couldn't write the audio file"));
     EXPECT_FALSE (target.exists());
 
@@ -450,9 +460,9 @@ TEST_F (OfflineRenderTest, ReplacesAnExistingFileAtAnExplicitTarget)
 
 TEST_F (OfflineRenderTest, RenderDoesNotTouchThePlayingEngine)
 {
-    processor->engine.playing = true;
-    processor->engine.rollPosition = 3.25;
+    RudikoProcessorProbe::engine (*processor).playing = true;
+    RudikoProcessorProbe::engine (*processor).rollPosition = 3.25;
     renderTo ("quiet.wav");
-    EXPECT_TRUE (processor->engine.playing);
-    EXPECT_EQ (processor->engine.rollPosition, 3.25);
+    EXPECT_TRUE (RudikoProcessorProbe::engine (*processor).playing);
+    EXPECT_EQ (RudikoProcessorProbe::engine (*processor).rollPosition, 3.25);
 }

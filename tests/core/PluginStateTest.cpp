@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorProbe.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -152,7 +153,7 @@ TEST (PluginState, SampleRulesOnRestore)
         RudikoProcessor processor;
         restore (processor, wrap ("<RudikoState samplePath=\"" + file.getFullPathName() + "\"><PARAM id=\"sampleLevel\" value=\"-60\"/></RudikoState>"));
         EXPECT_EQ (processor.samplePath, file.getFullPathName());
-        EXPECT_NE (processor.pendingSample.load(), nullptr);
+        EXPECT_NE (RudikoProcessorProbe::pendingSample (processor), nullptr);
         EXPECT_FLOAT_EQ (plainOf (processor, "sampleLevel"), -60.0f);
     }
 
@@ -166,8 +167,8 @@ TEST (PluginState, SampleRulesOnRestore)
         const auto path = juce::String (name).isEmpty() ? juce::String() : scratch.file (name).getFullPathName();
         restore (processor, wrap ("<RudikoState samplePath=\"" + path + "\"/>"));
         EXPECT_TRUE (processor.samplePath.isEmpty()) << name;
-        EXPECT_EQ (processor.pendingSample.load(), nullptr) << name;
-        EXPECT_TRUE (processor.sampleClearRequested.load()) << name;
+        EXPECT_EQ (RudikoProcessorProbe::pendingSample (processor), nullptr) << name;
+        EXPECT_TRUE (RudikoProcessorProbe::clearRequested (processor)) << name;
         EXPECT_TRUE (juce::String (static_cast<const char*> (saved (processor).getData()) + 8).contains ("samplePath=\"\""));
     }
 }

@@ -138,7 +138,7 @@ TEST_F (PresetsTest, EveryFactoryPresetLoadsItsOverridesOverDefaults)
 
         scramble (*processor, i + 1);
         processor->presetName = "something else";
-        ASSERT_TRUE (Presets::loadFactory (*processor, i));
+        ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, i));
         expectValues (*processor, c.overrides);
         EXPECT_EQ (processor->presetName, c.name);
     }
@@ -146,7 +146,7 @@ TEST_F (PresetsTest, EveryFactoryPresetLoadsItsOverridesOverDefaults)
 
 TEST_F (PresetsTest, ChoiceOverridesAreIndices)
 {
-    ASSERT_TRUE (Presets::loadFactory (*processor, 1));
+    ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, 1));
     EXPECT_EQ (param (*processor, "length").getCurrentValueAsText(), "8 BARS");
     EXPECT_EQ (param (*processor, "rateStart").getCurrentValueAsText(), "1/8");
     EXPECT_EQ (param (*processor, "gap").getCurrentValueAsText(), "1/4");
@@ -158,7 +158,7 @@ TEST_F (PresetsTest, SnareRise1ReturnsEveryParameterToItsDefault)
     const auto expected = fresh.readSettings();
 
     scramble (*processor, 7);
-    ASSERT_TRUE (Presets::loadFactory (*processor, 0));
+    ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, 0));
     expectValues (*processor, {});
 
     // What the engine reads matches a fresh instance.
@@ -178,20 +178,20 @@ TEST_F (PresetsTest, APresetLeavesNoTraceOfThePreviousOne)
     // Loading j after i must give exactly what loading j alone gives.
     for (int j = 0; j < Presets::numFactory; ++j)
     {
-        ASSERT_TRUE (Presets::loadFactory (*processor, j));
+        ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, j));
         const auto alone = allBits (*processor);
         for (int i = 0; i < Presets::numFactory; ++i)
         {
             scramble (*processor, 100 + i);
-            ASSERT_TRUE (Presets::loadFactory (*processor, i));
-            ASSERT_TRUE (Presets::loadFactory (*processor, j));
+            ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, i));
+            ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, j));
             EXPECT_EQ (allBits (*processor), alone) << "from " << i << " to " << j;
         }
     }
 
-    ASSERT_TRUE (Presets::loadFactory (*processor, Presets::findFactory ("Snare Rise 5")));
+    ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, Presets::findFactory ("Snare Rise 5")));
     ASSERT_EQ (plain (*processor, "lfoDest2"), 1.0f);
-    ASSERT_TRUE (Presets::loadFactory (*processor, Presets::findFactory ("Snare Rise 2")));
+    ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, Presets::findFactory ("Snare Rise 2")));
     EXPECT_EQ (plain (*processor, "lfoDest2"), 0.0f);
 }
 
@@ -202,7 +202,7 @@ TEST_F (PresetsTest, BadFactoryIndexChangesNothing)
     const auto before = allBits (*processor);
     for (int index : { -1, Presets::numFactory, 999 })
     {
-        EXPECT_FALSE (Presets::loadFactory (*processor, index));
+        EXPECT_FALSE (Presets::loadFactory (processor->parameters, processor->presetName, index));
         EXPECT_EQ (allBits (*processor), before);
         EXPECT_EQ (processor->presetName, "mine");
     }
@@ -222,11 +222,11 @@ TEST_F (PresetsTest, SaveThenLoadReproducesEveryValueBitForBit)
     {
         scramble (*processor, seed);
         const auto saved = allBits (*processor);
-        const auto file = Presets::saveUserPreset (*processor, "Round Trip");
+        const auto file = Presets::saveUserPreset (processor->parameters, processor->presetName, "Round Trip");
         ASSERT_TRUE (file.existsAsFile());
 
-        ASSERT_TRUE (Presets::loadFactory (*processor, 4));
-        ASSERT_TRUE (Presets::loadUserPreset (*processor, file));
+        ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, 4));
+        ASSERT_TRUE (Presets::loadUserPreset (processor->parameters, processor->presetName, file));
         EXPECT_EQ (allBits (*processor), saved) << "seed " << seed;
         EXPECT_EQ (processor->presetName, "Round Trip");
     }
@@ -234,8 +234,8 @@ TEST_F (PresetsTest, SaveThenLoadReproducesEveryValueBitForBit)
 
 TEST_F (PresetsTest, SavedFileHasThePresetShape)
 {
-    ASSERT_TRUE (Presets::loadFactory (*processor, 3));
-    const auto file = Presets::saveUserPreset (*processor, "Big Riser");
+    ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, 3));
+    const auto file = Presets::saveUserPreset (processor->parameters, processor->presetName, "Big Riser");
     ASSERT_EQ (file, Library::presetsFolder().getChildFile ("Big Riser.rudikopreset"));
 
     const auto text = file.loadFileAsString();
@@ -303,7 +303,7 @@ TEST_F (PresetsTest, NamesBecomeFilesInsideThePresetsFolder)
         Library::presetsFolder().deleteRecursively();
         processor->presetName = "before";
 
-        const auto file = Presets::saveUserPreset (*processor, c.typed);
+        const auto file = Presets::saveUserPreset (processor->parameters, processor->presetName, c.typed);
         const auto expectedFiles = c.fileName.isEmpty() ? juce::StringArray() : juce::StringArray{ "Music/Bramblework/Rudiko/Presets/" + c.fileName };
 
         EXPECT_EQ (allFiles(), expectedFiles);
@@ -325,7 +325,7 @@ TEST_F (PresetsTest, NamesBecomeFilesInsideThePresetsFolder)
 TEST_F (PresetsTest, LongMultiByteNamesAreCutToAFileNameTheSystemTakes)
 {
     const auto typed = juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 200);
-    const auto file = Presets::saveUserPreset (*processor, typed);
+    const auto file = Presets::saveUserPreset (processor->parameters, processor->presetName, typed);
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_LE (file.getFileName().getNumBytesAsUTF8(), 255u - 13u);
     EXPECT_TRUE (file.getFileNameWithoutExtension().containsOnly (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"))));
@@ -335,20 +335,20 @@ TEST_F (PresetsTest, LongMultiByteNamesAreCutToAFileNameTheSystemTakes)
 TEST_F (PresetsTest, SavingUnderAnExistingNameReplacesTheFile)
 {
     param (*processor, "drive").setValueNotifyingHost (0.1f);
-    const auto first = Presets::saveUserPreset (*processor, "Same");
+    const auto first = Presets::saveUserPreset (processor->parameters, processor->presetName, "Same");
     param (*processor, "drive").setValueNotifyingHost (0.9f);
-    const auto second = Presets::saveUserPreset (*processor, " Same ");
+    const auto second = Presets::saveUserPreset (processor->parameters, processor->presetName, " Same ");
     EXPECT_EQ (first, second);
     EXPECT_EQ (Presets::userPresets().size(), 1);
 
-    ASSERT_TRUE (Presets::loadFactory (*processor, 0));
-    ASSERT_TRUE (Presets::loadUserPreset (*processor, second));
+    ASSERT_TRUE (Presets::loadFactory (processor->parameters, processor->presetName, 0));
+    ASSERT_TRUE (Presets::loadUserPreset (processor->parameters, processor->presetName, second));
     EXPECT_FLOAT_EQ (plain (*processor, "drive"), 0.9f);
 }
 
 TEST_F (PresetsTest, SavingUnderAFactoryNameWritesAUserFile)
 {
-    const auto file = Presets::saveUserPreset (*processor, "Snare Rise 3");
+    const auto file = Presets::saveUserPreset (processor->parameters, processor->presetName, "Snare Rise 3");
     EXPECT_EQ (file.getFileName(), "Snare Rise 3.rudikopreset");
     EXPECT_EQ (processor->presetName, "Snare Rise 3");
 }
@@ -361,14 +361,14 @@ TEST_F (PresetsTest, AFailedSaveChangesNothingAndLeavesNoTemporaryFile)
     const auto blocker = Library::presetsFolder().getChildFile ("Blocked.rudikopreset");
     ASSERT_TRUE (blocker.createDirectory());
     ASSERT_TRUE (blocker.getChildFile ("keep.txt").replaceWithText ("mine"));
-    EXPECT_EQ (Presets::saveUserPreset (*processor, "Blocked"), juce::File());
+    EXPECT_EQ (Presets::saveUserPreset (processor->parameters, processor->presetName, "Blocked"), juce::File());
     EXPECT_EQ (processor->presetName, "before");
     EXPECT_EQ (allFiles(), juce::StringArray{ "Music/Bramblework/Rudiko/Presets/Blocked.rudikopreset/keep.txt" });
 
     // A file where the presets folder should be: nothing can be written at all.
     Library::presetsFolder().deleteRecursively();
     ASSERT_TRUE (Library::root().getChildFile ("Presets").replaceWithText ("not a folder"));
-    EXPECT_EQ (Presets::saveUserPreset (*processor, "Anything"), juce::File());
+    EXPECT_EQ (Presets::saveUserPreset (processor->parameters, processor->presetName, "Anything"), juce::File());
     EXPECT_EQ (processor->presetName, "before");
     EXPECT_EQ (allFiles(), juce::StringArray{ "Music/Bramblework/Rudiko/Presets" });
     EXPECT_TRUE (Presets::userPresets().isEmpty());
@@ -398,7 +398,7 @@ TEST_F (PresetsTest, LoadFailuresChangeNeitherParametersNorName)
     const auto before = allBits (*processor);
     for (const auto& f : bad)
     {
-        EXPECT_FALSE (Presets::loadUserPreset (*processor, f)) << f.getFileName();
+        EXPECT_FALSE (Presets::loadUserPreset (processor->parameters, processor->presetName, f)) << f.getFileName();
         EXPECT_EQ (allBits (*processor), before) << f.getFileName();
         EXPECT_EQ (processor->presetName, "kept");
     }
@@ -433,7 +433,7 @@ TEST_F (PresetsTest, LoadReadsParamElementsByTheRules)
         SCOPED_TRACE (c.what);
         const auto file = writePreset ("case.rudikopreset", c.xml);
         scramble (*processor, 5);
-        ASSERT_TRUE (Presets::loadUserPreset (*processor, file));
+        ASSERT_TRUE (Presets::loadUserPreset (processor->parameters, processor->presetName, file));
         expectValues (*processor, c.expected);
         EXPECT_EQ (processor->presetName, c.name);
     }

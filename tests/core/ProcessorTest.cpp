@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,27 @@ TEST (Processor, AcceptsOnlyAStereoOutput)
     EXPECT_TRUE (processor.hasEditor());
 }
 
+// Without the plug-in's entry point nothing opens a window; with it, the editor gets this processor.
+TEST (Processor, OpensTheEditorTheEntryPointNames)
+{
+    RudikoProcessor processor;
+    const auto previous = RudikoProcessor::editorFactory;
+
+    RudikoProcessor::editorFactory = nullptr;
+    EXPECT_EQ (processor.createEditor(), nullptr);
+
+    static RudikoProcessor* askedFor = nullptr;
+    RudikoProcessor::editorFactory = [] (RudikoProcessor& p) -> juce::AudioProcessorEditor*
+    {
+        askedFor = &p;
+        return nullptr;
+    };
+    processor.createEditor();
+    EXPECT_EQ (askedFor, &processor);
+
+    RudikoProcessor::editorFactory = previous;
+}
+
 TEST (Processor, TempoFromTheHostIsLimitedAndNonFiniteIgnored)
 {
     Rig rig;
@@ -123,7 +145,7 @@ TEST (Processor, NotesStartAndStopRolls)
     Rig rig;
     rig.block (midiOf ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 10 } }));
     EXPECT_TRUE (rig.processor.playing.load());
-    EXPECT_EQ (rig.processor.engine.heldNote, 60);
+    EXPECT_EQ (RudikoProcessorProbe::engine (rig.processor).heldNote, 60);
 
     // a note-on with velocity 0 is a note-off
     rig.block (midiOf ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 0), 5 } }));
@@ -150,7 +172,7 @@ TEST (Processor, NoteVelocityAndMidiIsConsumed)
     juce::AudioBuffer<float> buffer (2, 256);
     rig.processor.processBlock (buffer, midi);
     EXPECT_TRUE (midi.isEmpty()) << "the instrument outputs no MIDI";
-    EXPECT_FLOAT_EQ (rig.processor.engine.noteVelocity, 1.0f);
+    EXPECT_FLOAT_EQ (RudikoProcessorProbe::engine (rig.processor).noteVelocity, 1.0f);
 }
 
 TEST (Processor, AtMost256EventsPerBlock)
@@ -160,14 +182,14 @@ TEST (Processor, AtMost256EventsPerBlock)
     for (int i = 0; i < 300; ++i)
         midi.addEvent (juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), i);
     rig.block (midi);
-    EXPECT_EQ (rig.processor.engine.heldNote, 255 % 128);
+    EXPECT_EQ (RudikoProcessorProbe::engine (rig.processor).heldNote, 255 % 128);
 
     rig.processor.previewRequest = 1; // takes the first slot
     juce::MidiBuffer more;
     for (int i = 0; i < 300; ++i)
         more.addEvent (juce::MidiMessage::noteOn (1, i % 128, (juce::uint8) 100), i);
     rig.block (more);
-    EXPECT_EQ (rig.processor.engine.heldNote, 254 % 128);
+    EXPECT_EQ (RudikoProcessorProbe::engine (rig.processor).heldNote, 254 % 128);
 }
 
 TEST (Processor, PreviewRequestsPlayAndStop)
@@ -176,8 +198,8 @@ TEST (Processor, PreviewRequestsPlayAndStop)
     rig.processor.previewRequest = 1;
     rig.block();
     EXPECT_TRUE (rig.processor.playing.load());
-    EXPECT_TRUE (rig.processor.engine.latched) << "the play button's roll is latched";
-    EXPECT_EQ (rig.processor.engine.heldNote, 60);
+    EXPECT_TRUE (RudikoProcessorProbe::engine (rig.processor).latched) << "the play button's roll is latched";
+    EXPECT_EQ (RudikoProcessorProbe::engine (rig.processor).heldNote, 60);
     EXPECT_EQ (rig.processor.previewRequest.load(), 0);
 
     rig.processor.previewRequest = 2;

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "ProcessorProbe.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST (LoadSample, FailureChangesNothing)
     EXPECT_FALSE (processor.loadSample (scratch.file ("missing.wav"), true));
     EXPECT_EQ (processor.samplePath, good.getFullPathName());
     EXPECT_EQ (processor.sampleVersion.load(), version);
-    EXPECT_NE (processor.pendingSample.load(), nullptr);
+    EXPECT_NE (RudikoProcessorProbe::pendingSample (processor), nullptr);
 }
 
 TEST (LoadSample, RaisesOnlyAQuietSampleLevel)
@@ -143,22 +144,22 @@ TEST (SampleHandOver, AudioThreadSeesOnlyTheLastRequest)
     ASSERT_TRUE (processor.loadSample (a, false));
     ASSERT_TRUE (processor.loadSample (b, false));
     runBlock (processor);
-    ASSERT_NE (processor.engine.sample, nullptr);
-    EXPECT_EQ (processor.engine.sample->left.size(), 200u);
-    EXPECT_EQ (processor.currentSample, processor.engine.sample);
+    ASSERT_NE (RudikoProcessorProbe::engine (processor).sample, nullptr);
+    EXPECT_EQ (RudikoProcessorProbe::engine (processor).sample->left.size(), 200u);
+    EXPECT_EQ (RudikoProcessorProbe::currentSample (processor), RudikoProcessorProbe::engine (processor).sample);
 
     // clear then load: the load wins
     processor.clearSample();
     ASSERT_TRUE (processor.loadSample (a, false));
     runBlock (processor);
-    ASSERT_NE (processor.engine.sample, nullptr);
-    EXPECT_EQ (processor.engine.sample->left.size(), 100u);
+    ASSERT_NE (RudikoProcessorProbe::engine (processor).sample, nullptr);
+    EXPECT_EQ (RudikoProcessorProbe::engine (processor).sample->left.size(), 100u);
 
     // load then clear: nothing
     ASSERT_TRUE (processor.loadSample (b, false));
     processor.clearSample();
     runBlock (processor);
-    EXPECT_EQ (processor.engine.sample, nullptr);
+    EXPECT_EQ (RudikoProcessorProbe::engine (processor).sample, nullptr);
     EXPECT_TRUE (processor.samplePath.isEmpty());
 }
 
@@ -167,20 +168,22 @@ TEST (SampleHandOver, CutsSoundingVoices)
     ScratchFolder scratch;
     const auto file = scratch.file ("a.wav");
     ASSERT_TRUE (writeWav (file, 1, 48000, 48000, [] (int, int i)
-                           { return std::sin (i * 0.05f); }));
+                           {
+                               return std::sin (i * 0.05f);
+                           }));
 
     RudikoProcessor processor;
     processor.prepareToPlay (48000, 64);
     processor.auditionRequest = 0.9f;
     runBlock (processor);
     int active = 0;
-    for (auto& v : processor.engine.voices)
+    for (auto& v : RudikoProcessorProbe::engine (processor).voices)
         active += v.active ? 1 : 0;
     ASSERT_EQ (active, 1);
 
     ASSERT_TRUE (processor.loadSample (file, false));
     runBlock (processor, 1);
-    for (auto& v : processor.engine.voices)
+    for (auto& v : RudikoProcessorProbe::engine (processor).voices)
         EXPECT_FALSE (v.active);
 }
 
@@ -198,24 +201,24 @@ TEST (SampleHandOver, FullRetireRingDefersTheChangeAndNeverLeaks)
         ASSERT_TRUE (processor.loadSample (file, false));
         runBlock (processor);
     }
-    EXPECT_EQ (processor.retiredSamples.getNumReady(), 15);
+    EXPECT_EQ (RudikoProcessorProbe::retiredWaiting (processor), 15);
 
     ASSERT_TRUE (processor.loadSample (file, false));
-    auto* waiting = processor.pendingSample.load();
-    auto* playing = processor.currentSample;
+    auto* waiting = RudikoProcessorProbe::pendingSample (processor);
+    auto* playing = RudikoProcessorProbe::currentSample (processor);
     runBlock (processor);
-    EXPECT_EQ (processor.pendingSample.load(), waiting) << "the change waits for room";
-    EXPECT_EQ (processor.currentSample, playing);
+    EXPECT_EQ (RudikoProcessorProbe::pendingSample (processor), waiting) << "the change waits for room";
+    EXPECT_EQ (RudikoProcessorProbe::currentSample (processor), playing);
 
     // The processor's timer frees the retired samples, and the waiting change goes through at the
     // next block.
-    for (int i = 0; i < 100 && processor.retiredSamples.getNumReady() > 0; ++i)
+    for (int i = 0; i < 100 && RudikoProcessorProbe::retiredWaiting (processor) > 0; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    ASSERT_EQ (processor.retiredSamples.getNumReady(), 0);
+    ASSERT_EQ (RudikoProcessorProbe::retiredWaiting (processor), 0);
     runBlock (processor);
-    EXPECT_EQ (processor.currentSample, waiting);
-    EXPECT_EQ (processor.engine.sample, waiting);
-    EXPECT_EQ (processor.pendingSample.load(), nullptr);
+    EXPECT_EQ (RudikoProcessorProbe::currentSample (processor), waiting);
+    EXPECT_EQ (RudikoProcessorProbe::engine (processor).sample, waiting);
+    EXPECT_EQ (RudikoProcessorProbe::pendingSample (processor), nullptr);
     // the processor's destructor frees ring, pending and current (LeakSanitizer checks this)
 }
 
@@ -231,5 +234,5 @@ TEST (SampleHandOver, BlocksWithoutAudioStillTakeTheSample)
     juce::AudioBuffer<float> mono (1, 64);
     juce::MidiBuffer midi;
     processor.processBlock (mono, midi);
-    EXPECT_NE (processor.engine.sample, nullptr);
+    EXPECT_NE (RudikoProcessorProbe::engine (processor).sample, nullptr);
 }

@@ -8,6 +8,7 @@
 
 #include <pwd.h>
 #include <stdlib.h>
+#include <string>
 #include <unistd.h>
 
 // Points HOME at a fresh empty folder for one test, so the library (under the Music folder) is

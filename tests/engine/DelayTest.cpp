@@ -133,7 +133,9 @@ TEST (Delay, TimeGlidesToANewTarget)
             previous = delay.delaySamples();
 
             if (chunk == 0)
+            {
                 EXPECT_NEAR (previous, 24000.0 - 12000.0 * std::pow (0.9995, 32), 1e-6) << level;
+            }
         }
 
         EXPECT_NEAR (delay.delaySamples(), 24000.0, 0.01) << level;

@@ -483,7 +483,9 @@ TEST_P (Width, ScalesTheSideSignal)
         EXPECT_NEAR (io.right[i], mid - side * c.sideScale, 1e-6);
 
         if (c.width <= 0.0f)
+        {
             EXPECT_EQ (io.left[i], io.right[i]);
+        }
     }
 }
 
@@ -614,7 +616,9 @@ TEST (EffectsChain, SoftClipIsTransparentBelowItsKneeAndNeverPassesOne)
         ASSERT_TRUE (std::isfinite (y)) << x;
         EXPECT_LE (std::abs (y), 1.0f) << x;
         if (x != 0.0f)
+        {
             EXPECT_EQ (std::signbit (y), std::signbit (x)) << x;
+        }
 
         if (std::abs (x) <= 0.7f)
             EXPECT_EQ (y, x);

@@ -185,7 +185,9 @@ TEST (FilterSweep, LowPassSweepToTheTopEndsUnfiltered)
         if (filter.bypassed() && firstBypassed < 0)
             firstBypassed = chunk;
         if (firstBypassed >= 0)
+        {
             EXPECT_TRUE (filter.bypassed()) << "chunk " << chunk;
+        }
     }
 
     EXPECT_GT (firstBypassed, 95);
@@ -329,7 +331,9 @@ TEST (FilterSweep, RingingDiesOutToExactSilence)
             filter.update (s, 0.0f, 0.0f, fs);
             filter.process (left.data(), right.data(), 32);
             silent = std::all_of (left.begin(), left.end(), [] (float x)
-                                  { return x == 0.0f; });
+                                  {
+                                      return x == 0.0f;
+                                  });
             std::fill (left.begin(), left.end(), 0.0f);
             std::fill (right.begin(), right.end(), 0.0f);
         }

@@ -6,6 +6,8 @@
 
 #include <set>
 
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
 TEST_F (EditorFixture, OpensOnTheCanvasWithLockedAspectRatio)
 {
     EXPECT_EQ (editor->getWidth(), 1240);
@@ -414,9 +416,12 @@ TEST_F (EditorFixture, TimelineClickAsksForOneHit)
 
 TEST_F (EditorFixture, ThePlugInOpensThisEditor)
 {
-    std::unique_ptr<juce::AudioProcessorEditor> opened (processor->createEditor());
+    // Through the plug-in's own entry point, as a host creates the instrument.
+    std::unique_ptr<juce::AudioProcessor> plugin (createPluginFilter());
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_TRUE (plugin->hasEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> opened (plugin->createEditor());
     EXPECT_NE (dynamic_cast<RudikoEditor*> (opened.get()), nullptr);
-    EXPECT_TRUE (processor->hasEditor());
 }
 
 TEST_F (EditorFixture, ControlsLayOutInsideTheirCells)

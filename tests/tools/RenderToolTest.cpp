@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <sys/wait.h>
 #include <vector>
 
@@ -122,6 +123,7 @@ void addFixtures (const Scratch& s)
     ASSERT_TRUE (writeSample (s.home.getChildFile ("sample.wav")));
     ASSERT_TRUE (s.home.getChildFile ("notaudio.txt").replaceWithText ("hello"));
     ASSERT_TRUE (s.home.getChildFile ("existing.wav").replaceWithText ("keep"));
+    ASSERT_TRUE (s.home.getChildFile ("existing.mid").replaceWithText ("keep"));
     ASSERT_TRUE (s.home.getChildFile ("folder").createDirectory());
     ASSERT_TRUE (s.home.getChildFile ("user.rudikopreset").replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
 <RudikoPreset name="Tiny" version="1.0.0">
@@ -259,6 +261,23 @@ TEST (RenderTool, BadInvocationsFailWithOneLineAndWriteNothing)
         { "output is a FIFO, forced", { "--out", "$S/pipe.wav", "--force" }, "not a regular file" },
         { "output is a link to a file, forced", { "--out", "$S/link.wav", "--force" }, "not a regular file" },
         { "output is a link to a device, forced", { "--out", "$S/null.wav", "--force" }, "not a regular file" },
+        { "MIDI note without --midi", { "--midi-note", "40" }, "--midi-note needs --midi" },
+        { "MIDI note too high", { "--midi", "--midi-note", "128" }, "--midi-note 128 is out of range (0 to 127)" },
+        { "MIDI note below 0", { "--midi", "--midi-note=-1" }, "--midi-note -1 is out of range (0 to 127)" },
+        { "MIDI note not a number", { "--midi", "--midi-note", "snare" }, "--midi-note \"snare\" is not a number" },
+        { "MIDI note not whole", { "--midi", "--midi-note", "38.5" }, "--midi-note 38.5 is not a whole number" },
+        { "MIDI note without its value", { "--midi", "--midi-note" }, "--midi-note needs a value" },
+        { "both --out and --midi", { "--out", "$S/x.wav", "--midi", "$S/x.mid" }, "either --out or --midi" },
+        { "empty --midi= path", { "--midi=" }, "--midi= needs a file path" },
+        { "MIDI file exists", { "--midi", "$S/existing.mid" }, "output file exists" },
+        { "MIDI file in a missing folder", { "--midi", "$S/nowhere/x.mid" }, "output folder does not exist" },
+        { "MIDI file is a folder, forced", { "--midi", "$S/folder", "--force" }, "--midi is a folder" },
+        { "MIDI file is a FIFO, forced", { "--midi", "$S/pipe.wav", "--force" }, "--midi is not a regular file" },
+        { "MIDI file is a link to a file, forced", { "--midi", "$S/link.wav", "--force" }, "--midi is not a regular file" },
+        { "MIDI file is a link to a device, forced", { "--midi=$S/null.wav", "--force" }, "--midi is not a regular file" },
+        { "MIDI with a bad setting", { "--midi", "$S/new.mid", "length=9 BARS" }, "\"9 BARS\" is not a choice of length" },
+        { "MIDI with a bad tempo", { "--midi", "--bpm", "401" }, "--bpm 401 is out of range" },
+        { "MIDI with an unknown preset", { "--preset", "Nope", "--midi" }, "unknown preset \"Nope\"" },
     };
 
     for (const auto& c : cases)
@@ -279,6 +298,143 @@ TEST (RenderTool, BadInvocationsFailWithOneLineAndWriteNothing)
 
         EXPECT_EQ (scratch.files(), before);
         EXPECT_EQ (scratch.home.getChildFile ("existing.wav").loadFileAsString(), "keep");
+        EXPECT_EQ (scratch.home.getChildFile ("existing.mid").loadFileAsString(), "keep");
+    }
+}
+
+namespace
+{
+struct MidiInfo
+{
+    bool readable = false;
+    int type = -1, tracks = 0, ticks = 0, notes = 0, note = -1, tempo = 0;
+    double endTick = 0.0;
+};
+
+MidiInfo readMidi (const juce::File& file)
+{
+    MidiInfo info;
+    juce::MidiFile midi;
+    juce::FileInputStream in (file);
+    if (!in.openedOk() || !midi.readFrom (in, true, &info.type))
+        return info;
+    info.readable = true;
+    info.tracks = midi.getNumTracks();
+    info.ticks = midi.getTimeFormat();
+    info.endTick = midi.getLastTimestamp();
+    juce::MidiMessageSequence tempos;
+    midi.findAllTempoEvents (tempos);
+    if (tempos.getNumEvents() == 1)
+        info.tempo = juce::roundToInt (tempos.getEventPointer (0)->message.getTempoSecondsPerQuarterNote() * 1e6);
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* event : *midi.getTrack (t))
+            if (event->message.isNoteOn())
+            {
+                ++info.notes;
+                info.note = event->message.getNoteNumber();
+            }
+    return info;
+}
+} // namespace
+
+TEST (RenderTool, MidiInvocationsWriteOneMidiFileAndPrintItsPath)
+{
+    struct Case
+    {
+        const char* what;
+        std::initializer_list<const char*> args;
+        const char* written;
+        int note;
+        double bpm;
+        int bars;
+    };
+    const Case cases[]{
+        { "defaults", { "--midi" }, "Music/Bramblework/Rudiko/Renders/Rudiko 4 bar 124 bpm.mid", 38, 124, 4 },
+        { "a setting after --midi is no path", { "--midi", "length=1 BAR", "--bpm", "120" }, "Music/Bramblework/Rudiko/Renders/Rudiko 1 bar 120 bpm.mid", 38, 120, 1 },
+        { "an option after --midi is no path", { "--midi", "--bpm=20", "length=16 BARS" }, "Music/Bramblework/Rudiko/Renders/Rudiko 16 bar 20 bpm.mid", 38, 20, 16 },
+        { "path and note", { "--midi", "$S/x.mid", "--midi-note", "42" }, "x.mid", 42, 124, 4 },
+        { "inline relative path", { "--midi=relative.mid", "--midi-note=0", "--bpm", "400" }, "relative.mid", 0, 400, 4 },
+        { "highest note", { "--midi", "y.mid", "--midi-note", "127" }, "y.mid", 127, 124, 4 },
+        { "forced replace", { "--midi", "$S/existing.mid", "--force", "length=0" }, "existing.mid", 38, 124, 1 },
+        { "factory preset", { "--preset", "Snare Rise 2", "--midi" }, "Music/Bramblework/Rudiko/Renders/Rudiko 8 bar 124 bpm.mid", 38, 124, 8 },
+        { "sample and rate are accepted and change nothing", { "--midi", "z.mid", "--sample", "$S/sample.wav", "--rate", "44100" }, "z.mid", 38, 124, 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Scratch scratch;
+        addFixtures (scratch);
+        const auto before = scratch.files();
+
+        const auto run = scratch.run (argsOf (c.args));
+        const auto expected = scratch.home.getChildFile (c.written);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.out, expected.getFullPathName() + "\n");
+        EXPECT_TRUE (run.err.isEmpty()) << run.err;
+
+        const auto midi = readMidi (expected);
+        ASSERT_TRUE (midi.readable);
+        EXPECT_EQ (midi.type, 1);
+        EXPECT_EQ (midi.tracks, 2);
+        EXPECT_EQ (midi.ticks, 960);
+        EXPECT_GT (midi.notes, 0);
+        EXPECT_EQ (midi.note, c.note);
+        EXPECT_EQ (midi.tempo, juce::roundToInt (60e6 / c.bpm));
+        EXPECT_NEAR (midi.endTick, c.bars * 4 * 960, 1.0);
+
+        auto after = scratch.files();
+        after.erase (expected.getRelativePathFrom (scratch.home));
+        auto unchanged = before;
+        unchanged.erase (expected.getRelativePathFrom (scratch.home));
+        EXPECT_EQ (after, unchanged);
+        EXPECT_TRUE (scratch.home.findChildFiles (juce::File::findFiles, true, "Rudiko*.wav").isEmpty());
+    }
+}
+
+TEST (RenderTool, MidiFilesAreNumberedApartFromAudio)
+{
+    Scratch scratch;
+    const auto renders = scratch.home.getChildFile (rendersPath);
+    ASSERT_EQ (scratch.run (argsOf ({ "length=1 BAR" })).exitCode, 0);
+    for (const char* name : { "Rudiko 1 bar 124 bpm.mid", "Rudiko 1 bar 124 bpm2.mid" })
+    {
+        const auto run = scratch.run (argsOf ({ "--midi", "length=1 BAR" }));
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+        EXPECT_EQ (run.out, renders.getChildFile (name).getFullPathName() + "\n");
+    }
+    EXPECT_TRUE (renders.getChildFile ("Rudiko 1 bar 124 bpm.wav").existsAsFile());
+}
+
+TEST (RenderTool, AFailedMidiWriteLeavesNoFileBehind)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::String> args;
+        const char* where;
+    };
+    const Case cases[]{
+        { "into the renders folder", { "--midi", "length=16 BARS", "rateEnd=1/64" }, "the Renders folder" },
+        { "to a new file", { "--midi", "$S/new.mid", "length=16 BARS", "rateEnd=1/64" }, "new.mid" },
+        { "over an existing file", { "--midi", "$S/existing.mid", "--force", "length=16 BARS", "rateEnd=1/64" }, "existing.mid" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Scratch scratch;
+        ASSERT_TRUE (scratch.home.getChildFile ("existing.mid").replaceWithText ("keep"));
+        // No file may grow past 512 bytes: room for the error line, not for a 16-bar roll of 1/64s.
+        const auto run = scratch.run (c.args, "ulimit -f 1");
+        EXPECT_NE (run.exitCode, 0);
+        const auto lines = run.errLines();
+        ASSERT_EQ (lines.size(), 1) << run.err;
+        EXPECT_TRUE (lines[0].startsWith ("rudiko-render: Couldn't write the MIDI file: ")) << lines[0];
+        EXPECT_TRUE (lines[0].endsWith (c.where)) << lines[0];
+        EXPECT_TRUE (run.out.isEmpty());
+
+        for (const auto& [path, stamp] : scratch.files())
+            EXPECT_FALSE (path.endsWith (".mid") && path != "existing.mid") << path << " stayed behind";
     }
 }
 
@@ -308,7 +464,9 @@ TEST (RenderTool, ListingsPrintAndRenderNothing)
         for (const char* text : c.shows)
             EXPECT_TRUE (run.out.contains (text)) << text;
         if (c.lines >= 0)
+        {
             EXPECT_EQ (juce::StringArray::fromLines (run.out.trimEnd()).size(), c.lines);
+        }
         EXPECT_TRUE (scratch.home.findChildFiles (juce::File::findFiles, true, "*.wav").isEmpty());
     }
 }

@@ -63,7 +63,7 @@ inline constexpr const char* volume = "volume";
 inline constexpr int count = 53;
 
 // Every ID in host order (index = host parameter index).
-inline constexpr std::array<const char*, count> all {
+inline constexpr std::array<const char*, count> all{
     trigger, latch, keyTrack, length, rateStart, rateEnd, rateMode, rateCurve, swing, humanize,
     gap, velStart, velEnd, velCurve, accent, pitchRise, pitchCurve, tighten, spread, model,
     tune, body, snap, decay, color, synthLevel, sampleLevel, filterType, filterStart, filterEnd,
