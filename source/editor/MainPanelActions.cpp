@@ -28,13 +28,21 @@ MainPanel::~MainPanel()
 void MainPanel::connectPresetBar()
 {
     prevButton.onClick = [this]
-    { stepPreset (-1); };
+    {
+        stepPreset (-1);
+    };
     nextButton.onClick = [this]
-    { stepPreset (+1); };
+    {
+        stepPreset (+1);
+    };
     saveButton.onClick = [this]
-    { savePreset(); };
+    {
+        savePreset();
+    };
     presetBox.onChange = [this]
-    { loadSelectedPreset(); };
+    {
+        loadSelectedPreset();
+    };
 }
 
 void MainPanel::stepPreset (int delta)
