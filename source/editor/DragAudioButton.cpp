@@ -46,11 +46,17 @@ DragAudioButton::DragAudioButton (RudikoProcessor& p, const juce::String& text) 
                                                                            std::move (finished));
     };
     reveal = [] (const juce::File& file)
-    { Desktop::showInFileManagerAsync (file); };
+    {
+        Desktop::showInFileManagerAsync (file);
+    };
     isMouseStillDown = []
-    { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); };
+    {
+        return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    };
     onClick = [this]
-    { renderAndReveal(); };
+    {
+        renderAndReveal();
+    };
 }
 
 DragAudioButton::~DragAudioButton()

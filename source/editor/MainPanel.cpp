@@ -104,13 +104,21 @@ MainPanel::MainPanel (RudikoProcessor& p) :
         ->button.setTooltip ("Key track: the note transposes the snare (C3 = original pitch)");
 
     previewButton.onClick = [this]
-    { processor.previewRequest.store (previewButton.getToggleState() ? 1 : 2); };
+    {
+        processor.previewRequest.store (previewButton.getToggleState() ? 1 : 2);
+    };
     timeline.onAudition = [this] (float velocity)
-    { processor.auditionRequest.store (velocity); };
+    {
+        processor.auditionRequest.store (velocity);
+    };
     dragButton.onStatus = [this] (const juce::String& text)
-    { showStatus (text); };
+    {
+        showStatus (text);
+    };
     browser.onStatus = [this] (const juce::String& text)
-    { showStatus (text); };
+    {
+        showStatus (text);
+    };
     connectPresetBar();
 
     refreshPresets();
@@ -398,7 +406,9 @@ void MainPanel::paintHeader (juce::Graphics& g)
     const float hx = (float) headerArea.getX(), hy = (float) headerArea.getY();
     const float hw = (float) headerArea.getWidth(), hh = (float) headerArea.getHeight();
     const auto positive = [] (float v)
-    { return std::max (v, 0.0f); };
+    {
+        return std::max (v, 0.0f);
+    };
 
     // Logo: a miniature knob at about 60 %.
     const juce::Point<float> c (hx + 17, hy + hh / 2 - 2);

@@ -33,7 +33,9 @@ bool writeSample (const juce::File& file, int frames = 2000)
 {
     file.getParentDirectory().createDirectory();
     return writeWav (file, 2, frames, 48000.0, [] (int, int i)
-                     { return 0.5f * std::sin (0.05f * (float) i); });
+                     {
+                         return 0.5f * std::sin (0.05f * (float) i);
+                     });
 }
 
 // Pumps the message loop until done() holds, for at most about five seconds.
@@ -85,7 +87,9 @@ protected:
         unsetenv ("XDG_DATA_HOME"); // the home trash goes under the test's own HOME
         EditorFixture::SetUp();
         panel().browser.onStatus = [this] (const juce::String& text)
-        { messages.add (text); };
+        {
+            messages.add (text);
+        };
         panel().dragButton.onStatus = panel().browser.onStatus;
     }
 
@@ -178,16 +182,22 @@ TEST_F (ActionsFixture, PopupMenuOffersLoadShowAndTrash)
     editor->addToDesktop (0);
     browser().listBoxItemClicked (0, rightClick (browser().list));
     auto* menu = findDesktopComponent ([] (juce::Component& c)
-                                       { return c.getName() == "menu"; });
+                                       {
+                                           return c.getName() == "menu";
+                                       });
     if (menu == nullptr)
         menu = findDesktopComponent ([this] (juce::Component& c)
-                                     { return &c != editor.get(); });
+                                     {
+                                         return &c != editor.get();
+                                     });
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (processor->samplePath.isEmpty()); // a popup click loads nothing by itself
     saveSnapshot (paintComponent (*menu), "browser-popup-menu");
     juce::PopupMenu::dismissAllActiveMenus();
     runUntil ([]
-              { return juce::PopupMenu::dismissAllActiveMenus(), true; });
+              {
+                  return juce::PopupMenu::dismissAllActiveMenus(), true;
+              });
     editor->removeFromDesktop();
 }
 
@@ -198,7 +208,9 @@ TEST_F (ActionsFixture, PopupMenuItems)
     browser().refresh();
     juce::Array<juce::File> shown;
     browser().showInFileManager = [&] (const juce::File& f)
-    { shown.add (f); };
+    {
+        shown.add (f);
+    };
 
     browser().menuItemChosen (1, a);
     EXPECT_EQ (processor->samplePath, a.getFullPathName());
@@ -240,7 +252,9 @@ TEST_F (ActionsFixture, FailedTrashSaysNothingAndRefreshes)
     browser().refresh();
     writeSample (samples().getChildFile ("new.wav")); // appears at the refresh
     browser().moveToTrash = [] (const juce::File&)
-    { return false; };
+    {
+        return false;
+    };
     browser().menuItemChosen (3, a);
     EXPECT_TRUE (a.existsAsFile());
     EXPECT_TRUE (messages.isEmpty());
@@ -323,7 +337,9 @@ TEST_F (ActionsFixture, SynthAndFolderButtons)
 
     juce::Array<juce::File> opened;
     browser().openFolder = [&] (const juce::File& f)
-    { opened.add (f); };
+    {
+        opened.add (f);
+    };
     click (browser().folderButton);
     EXPECT_EQ (opened, (juce::Array<juce::File>{ samples() }));
 }
@@ -569,7 +585,9 @@ TEST_F (ActionsFixture, SaveDialogReturnSavesAndEscapeCancels)
         }
         EXPECT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (c.key)));
         ASSERT_TRUE (runUntil ([this]
-                               { return panel().saveDialog == nullptr; }));
+                               {
+                                   return panel().saveDialog == nullptr;
+                               }));
         EXPECT_EQ (processor->presetName == "Dialog Rise", c.saved);
         EXPECT_EQ (Library::presetsFolder().getChildFile (juce::String ("Dialog Rise") + Presets::presetExtension).existsAsFile(),
                    c.saved);
@@ -605,16 +623,22 @@ protected:
             return true;
         };
         button().reveal = [this] (const juce::File& f)
-        { revealed.add (f); };
+        {
+            revealed.add (f);
+        };
         button().isMouseStillDown = [this]
-        { return mouseDown; };
+        {
+            return mouseDown;
+        };
     }
 
     // Lets the worker finish and the button take its file.
     void settle()
     {
         ASSERT_TRUE (runUntil ([this]
-                               { return !button().rendering; }));
+                               {
+                                   return !button().rendering;
+                               }));
     }
 
     DragAudioButton& button() { return panel().dragButton; }
@@ -711,7 +735,9 @@ TEST_F (DragOutFixture, AFailedRenderLeavesDraggingClearAndReportsEachTime)
 TEST_F (DragOutFixture, ADragTheSystemRefusesDoesNotLockTheButton)
 {
     button().startExternalDrag = [] (const juce::File&, std::function<void()>)
-    { return false; };
+    {
+        return false;
+    };
     dragTo (10, 0);
     settle();
     EXPECT_FALSE (button().dragging);
