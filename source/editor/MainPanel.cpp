@@ -35,7 +35,8 @@ MainPanel::MainPanel (RudikoProcessor& p) :
         "The build-up: each bar is a hit (height = velocity), the violet line is the filter sweep. Click to hear one hit.");
     previewButton.setTooltip ("Play the build-up now (no MIDI needed). Click again to stop.");
     dragButton.setTooltip ("Drag onto an audio track to drop this build-up as a WAV (rendered at the project tempo). "
-                           "Click to save it to Music/Bramblework/Rudiko/Renders.");
+                           "Click to save it to Music/Bramblework/Rudiko/Renders. "
+                           "Hold Shift to drag or save the build-up as a MIDI file instead.");
     presetBox.setTooltip ("Presets: factory build-ups, then your own (saved in Music/Bramblework/Rudiko/Presets)");
     saveButton.setTooltip ("Save the current settings as a preset");
     previewButton.isPrimary = true;

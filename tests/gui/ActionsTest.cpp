@@ -3,6 +3,7 @@
 #include "../core/TestFiles.h"
 #include "EditorFixture.h"
 #include "Library.h"
+#include "MidiExport.h"
 #include "Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -645,6 +646,15 @@ protected:
     juce::File renders() { return Library::root().getChildFile ("Renders"); }
     int renderCount() { return renders().getNumberOfChildFiles (juce::File::findFiles, "*.wav"); }
 
+    int midiCount() { return renders().getNumberOfChildFiles (juce::File::findFiles, "*.mid"); }
+
+    // The press that begins a gesture, with or without Shift.
+    void press (bool shift)
+    {
+        const auto mods = juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0);
+        button().mouseDown (mouseAt (button(), juce::ModifierKeys (mods), { 10, 10 }, { 10, 10 }));
+    }
+
     void dragTo (float dx, float dy)
     {
         button().mouseDrag (mouseAt (button(), juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), { 10, 10 },
@@ -721,15 +731,130 @@ TEST_F (DragOutFixture, AFailedRenderLeavesDraggingClearAndReportsEachTime)
 {
     Library::root().createDirectory();
     renders().replaceWithText ("a file where the folder should be");
+    const struct
+    {
+        bool shift;
+        const char* message;
+    } cases[] = { { false, "Couldn't write the audio file" }, { true, "Couldn't write the MIDI file" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        messages.clear();
+        press (c.shift);
+        dragTo (10, 0);
+        EXPECT_FALSE (button().dragging);
+        dragTo (12, 0); // the same gesture tries again
+        EXPECT_FALSE (button().dragging);
+        press (c.shift);
+        click (button());
+        EXPECT_FALSE (button().dragging);
+        EXPECT_FALSE (button().rendering);
+        EXPECT_TRUE (dragged.isEmpty());
+        EXPECT_TRUE (revealed.isEmpty());
+        EXPECT_EQ (messages, (juce::StringArray{ c.message, c.message, c.message }));
+        EXPECT_TRUE (renders().existsAsFile());
+    }
+}
+
+TEST_F (DragOutFixture, ShiftDragWritesOneMidiFilePerGestureBeyondTheThreshold)
+{
+    processor->hostTempo.store (128.0f);
+    const struct
+    {
+        float dx, dy;
+        bool starts;
+    } cases[] = { { 0, 0, false }, { 3, 0, false }, { 3.4f, 0, false }, { 2, 2, false }, { 3.6f, 0, true }, { 0, -4, true } };
+    int written = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.dx) + "," + juce::String (c.dy));
+        dragged.clear();
+        messages.clear();
+        press (true);
+        dragTo (c.dx, c.dy);               // Shift may be let go once the press has begun
+        EXPECT_FALSE (button().rendering); // no audio render, nothing left on a worker
+        EXPECT_EQ (button().dragging, c.starts);
+        EXPECT_EQ (renderCount(), 0);
+        if (!c.starts)
+        {
+            EXPECT_TRUE (dragged.isEmpty());
+            EXPECT_EQ (midiCount(), written);
+            EXPECT_TRUE (messages.isEmpty());
+            continue;
+        }
+        ++written;
+        dragTo (c.dx + 10, c.dy); // later events of the gesture write no more
+        EXPECT_EQ (midiCount(), written);
+        ASSERT_EQ (dragged.size(), 1);
+        const auto name = written == 1 ? juce::String ("Rudiko 4 bar 128 bpm.mid") : juce::String ("Rudiko 4 bar 128 bpm2.mid");
+        EXPECT_EQ (dragged[0], renders().getChildFile (name));
+        EXPECT_EQ (messages, (juce::StringArray{ "Rendered " + name }));
+
+        juce::FileInputStream in (dragged[0]);
+        juce::MidiFile midi;
+        ASSERT_TRUE (midi.readFrom (in));
+        EXPECT_EQ (midi.getNumTracks(), 2);
+        EXPECT_EQ (midi.getTimeFormat(), 960);
+
+        click (button()); // while the drag is on: ignored
+        EXPECT_EQ (midiCount(), written);
+        EXPECT_TRUE (revealed.isEmpty());
+        finishDrag();
+        finishDrag = nullptr;
+        EXPECT_FALSE (button().dragging);
+    }
+
+    // A press without Shift drags the audio again.
+    dragged.clear();
+    press (false);
     dragTo (10, 0);
-    EXPECT_FALSE (button().dragging);
-    dragTo (12, 0);
-    EXPECT_FALSE (button().dragging);
+    settle();
+    ASSERT_EQ (dragged.size(), 1);
+    EXPECT_EQ (dragged[0].getFileExtension(), ".wav");
+    EXPECT_EQ (midiCount(), written);
+}
+
+TEST_F (DragOutFixture, ShiftClickSavesTheMidiFileAndRevealsIt)
+{
+    processor->hostTempo.store (90.0f);
+    set ("length", 4.0f); // 16 bars
+    press (true);
     click (button());
+    EXPECT_FALSE (button().rendering);
+    ASSERT_EQ (revealed.size(), 1);
+    EXPECT_EQ (revealed[0], renders().getChildFile ("Rudiko 16 bar 90 bpm.mid"));
+    EXPECT_TRUE (revealed[0].existsAsFile());
+    EXPECT_EQ (messages, (juce::StringArray{ "Saved Rudiko 16 bar 90 bpm.mid" }));
+    EXPECT_EQ (renderCount(), 0);
     EXPECT_TRUE (dragged.isEmpty());
-    EXPECT_TRUE (revealed.isEmpty());
-    EXPECT_EQ (messages, (juce::StringArray{ "Couldn't write the audio file", "Couldn't write the audio file",
-                                             "Couldn't write the audio file" }));
+
+    // The same notes as the export writes for the processor's settings and tempo.
+    juce::FileInputStream in (revealed[0]);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in));
+    const auto expected = MidiExport::notesOf (processor->readSettings().roll, 90.0);
+    ASSERT_GT (expected.notes.size(), 16u);
+    ASSERT_EQ (midi.getNumTracks(), 2);
+    int notes = 0;
+    for (const auto* e : *midi.getTrack (1))
+        notes += e->message.isNoteOn() ? 1 : 0;
+    EXPECT_EQ (notes, (int) expected.notes.size());
+
+    // A plain press makes the next click a plain one again: audio.
+    press (false);
+    click (button());
+    settle();
+    ASSERT_EQ (revealed.size(), 2);
+    EXPECT_EQ (revealed[1].getFileExtension(), ".wav");
+    EXPECT_EQ (midiCount(), 1);
+}
+
+TEST_F (DragOutFixture, TooltipMentionsShiftForMidi)
+{
+    EXPECT_EQ (button().getTooltip(),
+               "Drag onto an audio track to drop this build-up as a WAV (rendered at the project tempo). "
+               "Click to save it to Music/Bramblework/Rudiko/Renders. "
+               "Hold Shift to drag or save the build-up as a MIDI file instead.");
 }
 
 TEST_F (DragOutFixture, ADragTheSystemRefusesDoesNotLockTheButton)
