@@ -342,9 +342,19 @@ namespace
     };
 } // namespace
 
+namespace
+{
+    bool isValidUtf8 (const juce::String& text)
+    {
+        // A lead byte promising more bytes than follow would make any reader, the parser included,
+        // step over the text's end.
+        return juce::CharPointer_UTF8::isValidString (text.toRawUTF8(), static_cast<int> (text.getNumBytesAsUTF8()));
+    }
+} // namespace
+
 bool nestedAtMost (const juce::String& text, int maxDepth)
 {
-    return DepthWalk (text).run (maxDepth) == DepthWalk::Result::withinLimit;
+    return isValidUtf8 (text) && DepthWalk (text).run (maxDepth) == DepthWalk::Result::withinLimit;
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)

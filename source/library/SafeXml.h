@@ -13,11 +13,11 @@ namespace SafeXml
 // what exhausts a thread's stack.
 inline constexpr int maximumDepth = 16;
 
-// True when the parser would nest no element in text deeper than maxDepth (the root counts as
-// 1), and would not go round a loop without end on it.
+// True when text is valid UTF-8, the parser would nest no element in it deeper than maxDepth (the
+// root counts as 1), and would not go round a loop without end on it.
 bool nestedAtMost (const juce::String& text, int maxDepth);
 
-// The document's root, or null when text is not XML, carries a DTD (whose entities could expand
+// The document's root, or null when text is not XML, is not valid UTF-8, carries a DTD (whose entities could expand
 // without bound), does not end with a tag, or nests deeper than maximumDepth.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 } // namespace SafeXml
