@@ -31,7 +31,8 @@ inline const juce::File& scratch()
         std::atexit ([]
                      {
                          std::error_code ignored;
-                         std::filesystem::remove_all (*path, ignored); });
+                         std::filesystem::remove_all (*path, ignored);
+                     });
         return made;
     }();
     static const auto* folder = new juce::File (juce::String::fromUTF8 (path->c_str()));

@@ -113,7 +113,7 @@ int main (int argc, char** argv)
         ok &= save ("state", "default.state", fresh);
         ok &= save ("state", "cut.state", cut (fresh, fresh.getSize() / 2));
 
-        Presets::loadFactory (processor, 4);
+        Presets::loadFactory (processor.parameters, processor.presetName, 4);
         ok &= save ("state", "factory5.state", stateOf (processor));
 
         auto xml = juce::AudioProcessor::getXmlFromBinary (fresh.getData(), static_cast<int> (fresh.getSize()));
@@ -136,8 +136,8 @@ int main (int argc, char** argv)
     // Presets.
     {
         RudikoProcessor processor;
-        Presets::loadFactory (processor, 3);
-        const auto full = textOf (*Presets::createXml (processor, "Big Riser"));
+        Presets::loadFactory (processor.parameters, processor.presetName, 3);
+        const auto full = textOf (*Presets::createXml (processor.parameters, "Big Riser"));
         ok &= save ("preset", "big-riser.rudikopreset", full);
         ok &= save ("preset", "cut.rudikopreset", cut (full, full.getSize() / 2));
 

@@ -11,7 +11,7 @@ namespace
 // The one call into the preset loader, so a change of its signature touches only this line.
 bool loadPresetFile (RudikoProcessor& processor, const juce::File& file)
 {
-    return Presets::loadUserPreset (processor, file);
+    return Presets::loadUserPreset (processor.parameters, processor.presetName, file);
 }
 } // namespace
 
