@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config ccache git
   juce-modules-source
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
-  libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libxrender-dev
+  libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev libxrender-dev libxtst-dev
   libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth clang-format

@@ -170,6 +170,8 @@ std::unique_ptr<rk::SampleData> decode (juce::AudioFormatReader& reader)
     if (frames < 2)
         return nullptr;
 
+    const double rate = reader.sampleRate;
+    const unsigned int channels = reader.numChannels, bits = reader.bitsPerSample;
     const int numFrames = static_cast<int> (frames); // at most 20 s at the highest rate
     const int channelsRead = reader.numChannels >= 2 ? 2 : 1;
 
@@ -187,9 +189,14 @@ std::unique_ptr<rk::SampleData> decode (juce::AudioFormatReader& reader)
                 return nullptr;
         }
 
+        // A stream can describe itself again half-way (a second FLAC stream header): what was
+        // decoded no longer matches what was checked, so the file is not one we can read.
+        if (reader.sampleRate != rate || reader.numChannels != channels || reader.bitsPerSample != bits)
+            return nullptr;
+
         if (channelsRead == 1)
             data->right = data->left;
-        data->sampleRate = reader.sampleRate;
+        data->sampleRate = rate;
         return data;
     }
     catch (const std::bad_alloc&)

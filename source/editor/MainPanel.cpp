@@ -111,6 +111,7 @@ MainPanel::MainPanel (RudikoProcessor& p) :
     { showStatus (text); };
     browser.onStatus = [this] (const juce::String& text)
     { showStatus (text); };
+    connectPresetBar();
 
     refreshPresets();
 }

@@ -16,13 +16,14 @@ class RudikoProcessor;
 
 // Everything the editor shows, on the fixed 1240 x 750 canvas: the header with the preset bar and
 // the tempo, eight titled sections with the controls and views, and the status line.
-class MainPanel : public juce::Component
+class MainPanel : public juce::Component, public juce::FileDragAndDropTarget
 {
 public:
     static constexpr int canvasWidth = 1240;
     static constexpr int canvasHeight = 750;
 
     explicit MainPanel (RudikoProcessor& processor);
+    ~MainPanel() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -35,6 +36,23 @@ public:
 
     // Rebuilds the preset list and shows the current preset name.
     void refreshPresets();
+
+    // Selects the preset delta places away in the list, wrapping, and loads it.
+    void stepPreset (int delta);
+
+    // Opens the save dialog; its Save stores the current settings under the typed name.
+    void savePreset();
+    void savePresetNamed (const juce::String& typed);
+
+    // The preset box's change action: loads the selected preset.
+    void loadSelectedPreset();
+
+    // Sample files dropped on the editor are copied into the library and the last one loaded.
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+    void paintOverChildren (juce::Graphics&) override;
 
     struct Section
     {
@@ -66,6 +84,8 @@ public:
     int lastSampleCount = -1;
     int tickCount = 0; // for the browser's periodic rescan
 
+    juce::Component::SafePointer<juce::AlertWindow> saveDialog; // while it is open
+
 private:
     void knob (const char* id, const char* label, bool bipolar = false);
     void choice (const char* id, const char* label);
@@ -77,6 +97,7 @@ private:
     void paintTempo (juce::Graphics&);
     void paintSection (juce::Graphics&, const Section&);
     void paintStatus (juce::Graphics&);
+    void connectPresetBar();
 
     juce::Image staticLayer; // backdrop, header without the tempo, sections
     float staticLayerScale = 0.0f;

@@ -20,6 +20,7 @@ SampleBrowser::SampleBrowser (RudikoProcessor& p) :
     addAndMakeVisible (addButton);
     addAndMakeVisible (folderButton);
     addAndMakeVisible (synthButton);
+    connectActions();
     refresh();
 }
 

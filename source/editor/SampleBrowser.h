@@ -19,8 +19,21 @@ public:
     // Rescans the samples folder.
     void refresh();
 
+    // Opens the add-samples chooser.
+    void choose();
+
+    // The chooser's result: imports the files, loads the last one and reports the count.
+    void addChosenFiles (const juce::Array<juce::File>& chosen);
+
+    // Carries out the row menu's item for file: 1 load, 2 show in the file manager, 3 move to the Trash.
+    void menuItemChosen (int result, const juce::File& file);
+
+    // Back to the synth snare alone.
+    void unload();
+
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics&, int width, int height, bool selected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -35,4 +48,15 @@ public:
     juce::Array<juce::File> files;
     std::unique_ptr<juce::FileChooser> chooser;
     int lastSampleVersion = -1; // the processor's sampleVersion as last seen by the tick
+
+    // The desktop, replaced by tests: the chooser's launch, the file manager and the Trash.
+    std::function<void (juce::FileChooser&, std::function<void (const juce::Array<juce::File>&)>)> launchChooser;
+    std::function<void (const juce::File&)> showInFileManager;
+    std::function<void (const juce::File&)> openFolder;
+    std::function<bool (const juce::File&)> moveToTrash;
+
+    static const char* const showItemText; // the menu item's name for the platform's file manager
+
+private:
+    void connectActions();
 };

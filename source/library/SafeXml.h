@@ -13,7 +13,8 @@ namespace SafeXml
 // what exhausts a thread's stack.
 inline constexpr int maximumDepth = 16;
 
-// True when no element in text is nested deeper than maxDepth, counting the root as 1.
+// True when the parser would nest no element in text deeper than maxDepth (the root counts as
+// 1), and would not go round a loop without end on it.
 bool nestedAtMost (const juce::String& text, int maxDepth);
 
 // The document's root, or null when text is not XML, carries a DTD (whose entities could expand

@@ -37,6 +37,15 @@ TEST (SafeXml, RefusesWhatTheParserWouldMistakeOrDieOn)
         "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>",
         "",
         "no markup",
+        // Markup the parser reads differently from a naive scan, hiding how deep it nests.
+        "<r><?x " + juce::String::repeatedString ("</a>", 40) + " ?>" + juce::String::repeatedString ("<a>", 40) + "</r>",
+        "<r><p b'>" + juce::String::repeatedString ("<a>", 40) + "</r>",
+        "<root><r a=\"&#x\"><q b=\"" + juce::String::repeatedString ("<a>", 40) + "\"/></root>",
+        "<root>&q <z b=\";" + juce::String::repeatedString ("<a>", 40) + "\"/></root>",
+        "<root><r a=\"&#1\" b=\"1234567890\">" + juce::String::repeatedString ("<a>", 40) + "</root>",
+        // An instruction right before text sends the parser round a loop without end.
+        "<r><?x?>a</r>",
+        "<r>  <?x?>a</r>",
     };
     for (const auto& text : refused)
         EXPECT_EQ (SafeXml::parse (text), nullptr) << text.substring (0, 60);

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (int i = 0; i < formats().getNumKnownFormats(); ++i)
     {
         auto* format = formats().getKnownFormat (i);
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (new juce::MemoryInputStream (data, size, false), true));
+        const auto reader = SampleDecoding::createReader (*format, std::make_unique<juce::MemoryInputStream> (data, size, false));
         if (reader == nullptr)
             continue;
 

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "Library.h"
 
 #include <cstdlib>
 #include <functional>
@@ -162,4 +163,33 @@ TEST_F (Snapshot, LfoShapes)
     for (int shape = 0; shape < 6; ++shape)
         check ({ names[shape], [shape] (RudikoProcessor& p, MainPanel&)
                  { lfoShape (p, shape, -0.6f + 0.3f * (float) shape); } });
+}
+
+// The editor's actions: a loaded sample in the library list, and files dragged over the editor.
+TEST_F (Snapshot, BrowserWithLoadedRow)
+{
+    check ({ "browser-loaded-row", [] (RudikoProcessor& p, MainPanel& panel)
+             {
+                 const auto folder = Library::samplesFolder();
+                 for (const char* name : { "Clap Layer.wav", "Rim 2.wav", "Snare Tight.wav" })
+                 {
+                     juce::WavAudioFormat wav;
+                     auto stream = std::make_unique<juce::FileOutputStream> (folder.getChildFile (name));
+                     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
+                     ASSERT_NE (writer, nullptr);
+                     stream.release();
+                     juce::AudioBuffer<float> buffer (1, 480);
+                     buffer.clear();
+                     buffer.setSample (0, 0, 0.5f);
+                     writer->writeFromAudioSampleBuffer (buffer, 0, 480);
+                 }
+                 ASSERT_TRUE (p.loadSample (folder.getChildFile ("Rim 2.wav"), false));
+                 panel.browser.refresh();
+             } });
+}
+
+TEST_F (Snapshot, DropOverlay)
+{
+    check ({ "drop-overlay", [] (RudikoProcessor&, MainPanel& panel)
+             { panel.fileDragEnter ({ "/somewhere/kick.wav" }, 400, 300); } });
 }

@@ -1,0 +1,3 @@
+#include "../common/IgnoreXErrors.h"
+
+static rudikotest::IgnoreXErrorsAtStart ignoreXErrorsAtStart;
