@@ -11,7 +11,7 @@ static void longestRoll (benchmark::State& state)
     s.rateEnd = 8;
     s.humanize = 1.0f;
     s.smooth = state.range (0) != 0;
-    rk::HitArray hits {};
+    rk::HitArray hits{};
 
     for (auto _ : state)
     {

@@ -112,7 +112,9 @@ juce::MidiFile fileOf (const rk::RollSettings& roll, double bpm, int noteNumber)
         events.push_back ({ n.tick + n.length, false, 0 });
     }
     std::stable_sort (events.begin(), events.end(), [] (const Timed& a, const Timed& b)
-                      { return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on); });
+                      {
+                          return a.tick != b.tick ? a.tick < b.tick : (!a.on && b.on);
+                      });
 
     juce::MidiMessageSequence noteTrack;
     noteTrack.addEvent (juce::MidiMessage::textMetaEvent (3, trackName), 0.0);

@@ -15,7 +15,9 @@ void addFloat (Layout& layout, const char* id, const char* name, juce::Normalisa
 {
     // The host's maximum-length argument is ignored: the whole text is always returned.
     auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction ([text] (float value, int)
-                                                                                         { return text (value); });
+                                                                                         {
+                                                                                             return text (value);
+                                                                                         });
     layout.add (std::make_unique<juce::AudioParameterFloat> (idOf (id), name, range, defaultValue, attributes));
 }
 

@@ -77,7 +77,8 @@ void RudikoProcessor::freeRetiredSamples()
     const auto scope = retiredSamples.read (retiredSamples.getNumReady());
     scope.forEach ([this] (int index)
                    {
-        auto& slot = retiredSlotsData[static_cast<size_t> (index)];
-        delete slot;
-        slot = nullptr; });
+                       auto& slot = retiredSlotsData[static_cast<size_t> (index)];
+                       delete slot;
+                       slot = nullptr;
+                   });
 }

@@ -63,14 +63,18 @@ bool openFolder (const juce::File& folder, const CommandRunner& run)
 void showInFileManagerAsync (const juce::File& file)
 {
     juce::Thread::launch ([file]
-                          { showInFileManager (file, runCommand); });
+                          {
+                              showInFileManager (file, runCommand);
+                          });
 }
 
 void openFolderAsync (const juce::File& folder)
 {
     if (folder.isDirectory())
         juce::Thread::launch ([folder]
-                              { openFolder (folder, runCommand); });
+                              {
+                                  openFolder (folder, runCommand);
+                              });
 }
 
 bool nativeChooserAvailable()

@@ -155,7 +155,9 @@ TrashContext systemTrashContext()
         }
     };
     context.now = []
-    { return juce::Time::getCurrentTime(); };
+    {
+        return juce::Time::getCurrentTime();
+    };
     return context;
 }
 

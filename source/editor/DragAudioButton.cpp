@@ -1,6 +1,7 @@
 #include "DragAudioButton.h"
 
 #include "Desktop.h"
+#include "MidiExport.h"
 #include "OfflineRender.h"
 #include "PluginProcessor.h"
 
@@ -46,11 +47,20 @@ DragAudioButton::DragAudioButton (RudikoProcessor& p, const juce::String& text) 
                                                                            std::move (finished));
     };
     reveal = [] (const juce::File& file)
-    { Desktop::showInFileManagerAsync (file); };
+    {
+        Desktop::showInFileManagerAsync (file);
+    };
     isMouseStillDown = []
-    { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); };
+    {
+        return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    };
     onClick = [this]
-    { renderAndReveal(); };
+    {
+        if (midiGesture)
+            saveMidiAndReveal();
+        else
+            renderAndReveal();
+    };
 }
 
 DragAudioButton::~DragAudioButton()
@@ -66,13 +76,43 @@ juce::File DragAudioButton::render()
     return OfflineRender::renderToLibrary (processor, onStatus);
 }
 
+void DragAudioButton::mouseDown (const juce::MouseEvent& e)
+{
+    // Shift counts when the press begins, so letting go of it mid-drag keeps the gesture's kind.
+    midiGesture = e.mods.isShiftDown();
+    PillButton::mouseDown (e);
+}
+
+void DragAudioButton::mouseUp (const juce::MouseEvent& e)
+{
+    PillButton::mouseUp (e); // runs the click action of a click
+    midiGesture = false;     // a later keyboard click is a plain one
+}
+
 void DragAudioButton::mouseDrag (const juce::MouseEvent& e)
 {
     PillButton::mouseDrag (e);
-    // One render per gesture: nothing more while one runs or its file is being dragged.
+    // One file per gesture: nothing more while one renders or its file is being dragged.
     if (dragging || rendering || e.getDistanceFromDragStart() <= dragThreshold)
         return;
-    startRender (true);
+    if (!midiGesture)
+    {
+        startRender (true);
+        return;
+    }
+    // A failed write leaves dragging clear, so the next drag event of the gesture tries again.
+    const auto file = MidiExport::writeToLibrary (processor, onStatus);
+    if (file != juce::File())
+        dragOut (file);
+}
+
+void DragAudioButton::saveMidiAndReveal()
+{
+    if (dragging || rendering)
+        return;
+    const auto file = MidiExport::writeToLibrary (processor, onStatus);
+    if (file != juce::File())
+        showSaved (file);
 }
 
 void DragAudioButton::renderAndReveal()
@@ -143,23 +183,29 @@ void DragAudioButton::finishRender()
     }
 
     if (done->forDrag && isMouseStillDown != nullptr && isMouseStillDown())
-    {
-        // Set before the drag starts: until the system reports the end, this gesture renders no more.
-        dragging = true;
-        if (onStatus)
-            onStatus ("Rendered " + file.getFileName());
-        juce::Component::SafePointer<DragAudioButton> self (this);
-        const auto finished = [self]
-        {
-            if (self != nullptr)
-                self->dragging = false;
-        };
-        if (startExternalDrag == nullptr || !startExternalDrag (file, finished))
-            dragging = false;
-        return;
-    }
+        dragOut (file);
+    else
+        showSaved (file); // a click, or a press let go before the file was ready
+}
 
-    // A click, or a press let go before the file was ready: show the file where it was saved.
+void DragAudioButton::dragOut (const juce::File& file)
+{
+    // Set before the drag starts: until the system reports the end, this gesture writes no more.
+    dragging = true;
+    if (onStatus)
+        onStatus ("Rendered " + file.getFileName());
+    juce::Component::SafePointer<DragAudioButton> self (this);
+    const auto finished = [self]
+    {
+        if (self != nullptr)
+            self->dragging = false;
+    };
+    if (startExternalDrag == nullptr || !startExternalDrag (file, finished))
+        dragging = false;
+}
+
+void DragAudioButton::showSaved (const juce::File& file)
+{
     if (reveal)
         reveal (file);
     if (onStatus)

@@ -11,6 +11,8 @@ class RudikoProcessor;
 // The "DRAG AUDIO" button: renders the build-up and drags the file out of the editor. A long
 // build-up takes a few hundred milliseconds to render, so the render runs on a worker thread
 // and the window stays responsive; the drag (or the reveal) starts when the file is complete.
+// With Shift held at the press, the same gestures write the build-up as a MIDI file instead: that
+// takes no audio render, so it happens at once on the message thread.
 class DragAudioButton : public PillButton, private juce::Timer
 {
 public:
@@ -21,10 +23,15 @@ public:
     // reporting a failure.
     juce::File render();
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
 
     // The click action: renders, then shows the file in the file manager.
     void renderAndReveal();
+
+    // The Shift-click action: writes a new MIDI file into the renders folder and shows it.
+    void saveMidiAndReveal();
 
     // Pointer travel from the press, in pixels, beyond which a press becomes a drag-out.
     static constexpr int dragThreshold = 3;
@@ -32,7 +39,8 @@ public:
     std::function<void (const juce::String&)> onStatus;
     RudikoProcessor& processor;
     bool dragging = false;
-    bool rendering = false; // a render of this button is running on the worker
+    bool rendering = false;   // a render of this button is running on the worker
+    bool midiGesture = false; // Shift was held when the current press began
 
     // Hands file to the system as an external drag and calls finished when the drop or cancel
     // is over; false when no drag could be started. Tests replace it.
@@ -50,6 +58,8 @@ private:
     void startRender (bool forDrag);
     void timerCallback() override;
     void finishRender();
+    void dragOut (const juce::File& file);
+    void showSaved (const juce::File& file);
 
     std::unique_ptr<Job> job;
     std::thread worker;

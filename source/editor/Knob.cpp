@@ -25,7 +25,9 @@ Knob::Knob (juce::AudioProcessorValueTreeState& state, const juce::String& param
     }
 
     slider.onValueChange = [this]
-    { repaint(); };
+    {
+        repaint();
+    };
     addAndMakeVisible (slider);
 }
 

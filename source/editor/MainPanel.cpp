@@ -35,7 +35,8 @@ MainPanel::MainPanel (RudikoProcessor& p) :
         "The build-up: each bar is a hit (height = velocity), the violet line is the filter sweep. Click to hear one hit.");
     previewButton.setTooltip ("Play the build-up now (no MIDI needed). Click again to stop.");
     dragButton.setTooltip ("Drag onto an audio track to drop this build-up as a WAV (rendered at the project tempo). "
-                           "Click to save it to Music/Bramblework/Rudiko/Renders.");
+                           "Click to save it to Music/Bramblework/Rudiko/Renders. "
+                           "Hold Shift to drag or save the build-up as a MIDI file instead.");
     presetBox.setTooltip ("Presets: factory build-ups, then your own (saved in Music/Bramblework/Rudiko/Presets)");
     saveButton.setTooltip ("Save the current settings as a preset");
     previewButton.isPrimary = true;
@@ -104,13 +105,21 @@ MainPanel::MainPanel (RudikoProcessor& p) :
         ->button.setTooltip ("Key track: the note transposes the snare (C3 = original pitch)");
 
     previewButton.onClick = [this]
-    { processor.previewRequest.store (previewButton.getToggleState() ? 1 : 2); };
+    {
+        processor.previewRequest.store (previewButton.getToggleState() ? 1 : 2);
+    };
     timeline.onAudition = [this] (float velocity)
-    { processor.auditionRequest.store (velocity); };
+    {
+        processor.auditionRequest.store (velocity);
+    };
     dragButton.onStatus = [this] (const juce::String& text)
-    { showStatus (text); };
+    {
+        showStatus (text);
+    };
     browser.onStatus = [this] (const juce::String& text)
-    { showStatus (text); };
+    {
+        showStatus (text);
+    };
     connectPresetBar();
 
     refreshPresets();
@@ -398,7 +407,9 @@ void MainPanel::paintHeader (juce::Graphics& g)
     const float hx = (float) headerArea.getX(), hy = (float) headerArea.getY();
     const float hw = (float) headerArea.getWidth(), hh = (float) headerArea.getHeight();
     const auto positive = [] (float v)
-    { return std::max (v, 0.0f); };
+    {
+        return std::max (v, 0.0f);
+    };
 
     // Logo: a miniature knob at about 60 %.
     const juce::Point<float> c (hx + 17, hy + hh / 2 - 2);

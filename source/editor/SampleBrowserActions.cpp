@@ -25,16 +25,26 @@ const char* const SampleBrowser::showItemText = "Show in File Manager";
 void SampleBrowser::connectActions()
 {
     launchChooser = [] (juce::FileChooser& fc, std::function<void (const juce::Array<juce::File>&)> handler)
-    { Desktop::launchOpenFiles (fc, std::move (handler)); };
+    {
+        Desktop::launchOpenFiles (fc, std::move (handler));
+    };
     showInFileManager = [] (const juce::File& file)
-    { Desktop::showInFileManagerAsync (file); };
+    {
+        Desktop::showInFileManagerAsync (file);
+    };
     openFolder = [] (const juce::File& folder)
-    { Desktop::openFolderAsync (folder); };
+    {
+        Desktop::openFolderAsync (folder);
+    };
     moveToTrash = [] (const juce::File& file)
-    { return Desktop::moveToTrash (file); };
+    {
+        return Desktop::moveToTrash (file);
+    };
 
     addButton.onClick = [this]
-    { choose(); };
+    {
+        choose();
+    };
     folderButton.onClick = [this]
     {
         if (openFolder)
@@ -61,7 +71,8 @@ void SampleBrowser::choose()
         launchChooser (*chooser, [safe = juce::Component::SafePointer<SampleBrowser> (this)] (const juce::Array<juce::File>& chosen)
                        {
                            if (safe != nullptr)
-                               safe->addChosenFiles (chosen); });
+                               safe->addChosenFiles (chosen);
+                       });
 }
 
 void SampleBrowser::addChosenFiles (const juce::Array<juce::File>& chosen)

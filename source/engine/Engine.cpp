@@ -252,7 +252,9 @@ int Engine::dispatchHits (float* left, float* right, int n, const HitContext& co
         const double from = positionPlaced ? start - 1e-9 : start;
         positionPlaced = false;
         const auto* hit = std::lower_bound (first, past, from, [] (const Hit& h, double p)
-                                            { return h.position < p; });
+                                            {
+                                                return h.position < p;
+                                            });
         const double until = std::min (lengthQuarters, end);
 
         for (; hit != past && hit->position < until; ++hit)

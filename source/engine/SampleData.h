@@ -10,8 +10,8 @@ namespace rk
 // audio thread; voices only read it.
 struct SampleData
 {
-    std::vector<float> left;   // the first channel, one value per frame
-    std::vector<float> right;  // the second channel; for a one-channel file a copy of the first
+    std::vector<float> left;  // the first channel, one value per frame
+    std::vector<float> right; // the second channel; for a one-channel file a copy of the first
     double sampleRate = 44100.0;
 };
 

@@ -62,32 +62,32 @@ struct Voice
         return velocityGain * (toneEnv.level > noiseEnv.level ? toneEnv.level : noiseEnv.level);
     }
 
-    float sampleRate = 48000.0f;            // fs, set by the engine's prepare step
-    bool active = false;                    // the voice is sounding; only active voices render
-    int32_t model = 0;                      // model index, clamped to 0..5 at trigger
-    int64_t samplesSinceTrigger = 0;        // samples rendered since the trigger
-    float velocityGain = 0.0f;              // velocity curve gain
-    float panLeft = 1.0f;                   // constant-power pan gains
+    float sampleRate = 48000.0f;     // fs, set by the engine's prepare step
+    bool active = false;             // the voice is sounding; only active voices render
+    int32_t model = 0;               // model index, clamped to 0..5 at trigger
+    int64_t samplesSinceTrigger = 0; // samples rendered since the trigger
+    float velocityGain = 0.0f;       // velocity curve gain
+    float panLeft = 1.0f;            // constant-power pan gains
     float panRight = 1.0f;
-    float body = 0.0f;                      // copied from the start record
+    float body = 0.0f; // copied from the start record
     float snap = 0.0f;
-    float synthGain = 0.0f;                 // copied from the start record
+    float synthGain = 0.0f; // copied from the start record
     float sampleGain = 0.0f;
-    std::array<float, 2> toneFreq {};       // base frequencies of the two oscillators in Hz
-    float sweepDepth = 0.0f;                // depth of the oscillators' pitch sweep
-    std::array<float, 2> phase {};          // oscillator phases, 0 to 1
+    std::array<float, 2> toneFreq{}; // base frequencies of the two oscillators in Hz
+    float sweepDepth = 0.0f;         // depth of the oscillators' pitch sweep
+    std::array<float, 2> phase{};    // oscillator phases, 0 to 1
     VoiceEnvelope pitchEnv;
     VoiceEnvelope toneEnv;
     VoiceEnvelope noiseEnv;
     VoiceEnvelope clickEnv;
-    VoiceFilter filter1;                    // the noise and tone filters
+    VoiceFilter filter1; // the noise and tone filters
     VoiceFilter filter2;
     uint32_t noiseState = voiceNoiseSeed (0); // state of the voice's own white-noise generator
-    const SampleData* sample = nullptr;     // the sample being played; null when off or finished
-    double samplePos = 0.0;                 // read position in sample frames
-    double sampleStep = 0.0;                // position increment per output sample
-    float sampleEnv = 0.0f;                 // level of the sample layer's envelope
-    float sampleEnvCoef = 1.0f;             // per-sample multiplier of sampleEnv
+    const SampleData* sample = nullptr;       // the sample being played; null when off or finished
+    double samplePos = 0.0;                   // read position in sample frames
+    double sampleStep = 0.0;                  // position increment per output sample
+    float sampleEnv = 0.0f;                   // level of the sample layer's envelope
+    float sampleEnvCoef = 1.0f;               // per-sample multiplier of sampleEnv
 };
 
 } // namespace rk

@@ -15,7 +15,9 @@ inline void ignoreXErrors()
     if (void* xlib = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
         if (auto set = reinterpret_cast<SetHandler> (dlsym (xlib, "XSetErrorHandler")))
             set ([] (void*, void*)
-                 { return 0; });
+                 {
+                     return 0;
+                 });
 }
 
 // Installs the handler before main, from any test file that includes this.

@@ -350,7 +350,9 @@ TEST (MidiExport, LibraryFilesAreNumberedBesideTheRenders)
     {
         juce::String status;
         const auto file = MidiExport::writeToLibrary (processor, [&status] (const juce::String& s)
-                                                      { status = s; });
+                                                      {
+                                                          status = s;
+                                                      });
         ASSERT_TRUE (file.existsAsFile()) << status;
         EXPECT_EQ (file.getParentDirectory().getFileName(), "Renders");
         names.add (file.getFileName());

@@ -1,5 +1,5 @@
-#include "../common/Scratch.h"
 #include "OfflineRender.h"
+#include "../common/Scratch.h"
 #include "PluginProcessor.h"
 #include "ProcessorProbe.h"
 

@@ -26,7 +26,9 @@ TEST (SettingsSnapshot, FreshInstanceEqualsDefaults)
 
     // field by field; padding bytes may differ, so compare through a copy of each member
     auto expectEqual = [] (auto a, auto b, const char* what)
-    { EXPECT_EQ (a, b) << what; };
+    {
+        EXPECT_EQ (a, b) << what;
+    };
 #define RK_FIELD(f) expectEqual (fresh.f, defaults.f, #f)
     RK_FIELD (roll.length);
     RK_FIELD (roll.rateStart);

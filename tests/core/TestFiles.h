@@ -13,7 +13,9 @@ using rudikotest::ScratchFolder;
 inline bool writeWav (
     const juce::File& file, int channels, int frames, double rate,
     std::function<float (int, int)> value = [] (int c, int i)
-    { return 0.001f * static_cast<float> (c + 1) * static_cast<float> (i % 100); })
+    {
+        return 0.001f * static_cast<float> (c + 1) * static_cast<float> (i % 100);
+    })
 {
     file.deleteFile();
     juce::AudioBuffer<float> buffer (channels, frames);

@@ -141,7 +141,8 @@ TEST (FileChooser, FrameworkDialogWithoutADesktopDialog)
     Desktop::launchOpenFiles (*chooser, [&] (const juce::Array<juce::File>& files)
                               {
                                   called = true;
-                                  got = files; });
+                                  got = files;
+                              });
     auto* modal = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (modal, nullptr);
     EXPECT_NE (dynamic_cast<juce::FileChooserDialogBox*> (modal), nullptr);
@@ -173,7 +174,8 @@ TEST (FileChooser, DesktopDialogWhenInstalled)
     Desktop::launchOpenFiles (*chooser, [&] (const juce::Array<juce::File>& files)
                               {
                                   called = true;
-                                  got = files; });
+                                  got = files;
+                              });
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
     for (int i = 0; i < 500 && !called; ++i)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);

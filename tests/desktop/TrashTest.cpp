@@ -25,9 +25,13 @@ Desktop::TrashContext contextIn (const juce::File& dataHome)
     c.uid = 1234;
     c.mountPoints = { juce::File ("/") };
     c.deviceOf = [] (const juce::File&)
-    { return (dev_t) 1; };
+    {
+        return (dev_t) 1;
+    };
     c.now = []
-    { return juce::Time (2026, 11, 13, 4, 5, 6, 0, true); }; // 13 December, months count from 0
+    {
+        return juce::Time (2026, 11, 13, 4, 5, 6, 0, true);
+    }; // 13 December, months count from 0
     return c;
 }
 
@@ -178,7 +182,9 @@ TEST (Trash, VolumeRuleWithAnInjectedMountTable)
         const auto otherDev = c.otherDevice ? (dev_t) 2 : homeDev;
         const auto volumePath = volume.getFullPathName();
         ctx.deviceOf = [=] (const juce::File& f)
-        { return f.getFullPathName().startsWith (volumePath) ? otherDev : homeDev; };
+        {
+            return f.getFullPathName().startsWith (volumePath) ? otherDev : homeDev;
+        };
 
         const juce::String expected = c.expected;
         const auto want = expected == "HOME"   ? dataHome.getChildFile ("Trash")
@@ -187,7 +193,9 @@ TEST (Trash, VolumeRuleWithAnInjectedMountTable)
         // The sibling "volume2" shares a prefix with "vol" but lies on no listed mount point.
         if (expected.isEmpty())
             ctx.deviceOf = [] (const juce::File& f)
-            { return f.getFullPathName().contains ("volume2") ? (dev_t) 2 : (dev_t) 1; };
+            {
+                return f.getFullPathName().contains ("volume2") ? (dev_t) 2 : (dev_t) 1;
+            };
         const auto file = scratch.file (c.file);
         EXPECT_EQ (Desktop::trashFolderFor (file, ctx), want);
     }
@@ -201,7 +209,9 @@ TEST (Trash, PerVolumeTrashIsCreatedAndRecordsThePathFromTheVolumeTop)
     ctx.mountPoints = { juce::File ("/"), volume };
     const auto volumePath = volume.getFullPathName();
     ctx.deviceOf = [volumePath] (const juce::File& f)
-    { return f.getFullPathName().startsWith (volumePath) ? (dev_t) 2 : (dev_t) 1; };
+    {
+        return f.getFullPathName().startsWith (volumePath) ? (dev_t) 2 : (dev_t) 1;
+    };
 
     const auto file = makeFile (volume.getChildFile ("Samples/a b.wav"));
     ASSERT_TRUE (Desktop::moveToTrash (file, ctx));

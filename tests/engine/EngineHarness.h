@@ -58,7 +58,9 @@ public:
         }
 
         std::sort (fresh.begin(), fresh.end(), [] (auto& a, auto& b)
-                   { return a.sample < b.sample; });
+                   {
+                       return a.sample < b.sample;
+                   });
         starts.insert (starts.end(), fresh.begin(), fresh.end());
 
         for (int i = 0; i < n; ++i)

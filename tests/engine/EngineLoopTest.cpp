@@ -116,7 +116,9 @@ TEST_P (EngineLoopCrossing, HitsSoundWhereTheHostPassesThem)
     // The next cycle's first hit sits at the host's quarter 40.
     const double crossing = (40.0 - c.ppq) / qps;
     const auto first = std::find_if (h.starts.begin(), h.starts.end(), [&] (auto& s)
-                                     { return s.sample >= crossing - 1.0; });
+                                     {
+                                         return s.sample >= crossing - 1.0;
+                                     });
     ASSERT_NE (first, h.starts.end());
     EXPECT_NEAR ((double) first->sample, crossing, 1.0);
 }
@@ -335,7 +337,9 @@ TEST_P (EngineLoopCycles, EveryCycleSoundsItsHitsOnceAndRestartsTheLfo)
     // The phase may move this far in one block: the rise factor at its largest.
     const double blockAdvance = 0.37 * std::exp2 (2.0 * c.lfoRise) * c.blockSize / c.sampleRate;
     auto crossing = [&] (int k)
-    { return (int64_t) std::ceil ((k * length - c.from) / qps - 1e-6); };
+    {
+        return (int64_t) std::ceil ((k * length - c.from) / qps - 1e-6);
+    };
 
     int wrap = (int) std::floor (c.from / length) + 1;
     int restarts = 0;

@@ -97,7 +97,9 @@ struct Sweep
             e.preview = chance (0.1);
         }
         std::stable_sort (list.begin(), list.end(), [] (auto& a, auto& b)
-                          { return a.offset < b.offset; });
+                          {
+                              return a.offset < b.offset;
+                          });
         return list;
     }
 };

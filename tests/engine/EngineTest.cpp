@@ -276,37 +276,69 @@ TEST (Engine, EveryRollSettingAndTheTempoAloneRebuildTheSchedule)
     using R = rk::RollSettings;
     const std::function<void (R&)> changes[]{
         [] (R& r)
-        { r.length = 3; },
+        {
+            r.length = 3;
+        },
         [] (R& r)
-        { r.rateStart = 0; },
+        {
+            r.rateStart = 0;
+        },
         [] (R& r)
-        { r.rateEnd = 8; },
+        {
+            r.rateEnd = 8;
+        },
         [] (R& r)
-        { r.smooth = true; },
+        {
+            r.smooth = true;
+        },
         [] (R& r)
-        { r.rateCurve = 0.9f; },
+        {
+            r.rateCurve = 0.9f;
+        },
         [] (R& r)
-        { r.swing = 0.7f; },
+        {
+            r.swing = 0.7f;
+        },
         [] (R& r)
-        { r.humanize = 0.9f; },
+        {
+            r.humanize = 0.9f;
+        },
         [] (R& r)
-        { r.gap = 3; },
+        {
+            r.gap = 3;
+        },
         [] (R& r)
-        { r.velStart = 0.8f; },
+        {
+            r.velStart = 0.8f;
+        },
         [] (R& r)
-        { r.velEnd = 0.5f; },
+        {
+            r.velEnd = 0.5f;
+        },
         [] (R& r)
-        { r.velCurve = 0.1f; },
+        {
+            r.velCurve = 0.1f;
+        },
         [] (R& r)
-        { r.accent = 0.9f; },
+        {
+            r.accent = 0.9f;
+        },
         [] (R& r)
-        { r.pitchRise = -7.0f; },
+        {
+            r.pitchRise = -7.0f;
+        },
         [] (R& r)
-        { r.pitchCurve = 0.2f; },
+        {
+            r.pitchCurve = 0.2f;
+        },
         [] (R& r)
-        { r.tighten = 0.9f; },
+        {
+            r.tighten = 0.9f;
+        },
         [] (R& r)
-        { r.spread = 0.9f; },
+        {
+            r.spread = 0.9f;
+        },
     };
 
     auto expectSchedule = [] (const EngineHarness& h, double bpm, int which)
@@ -484,68 +516,56 @@ INSTANTIATE_TEST_SUITE_P (
         HitStartCase{ "keyTrackedSoft",
                       withTweaks ([] (rk::Settings& s)
                                   {
-                           s.keyTrack = true;
-                           s.tune = -3.0f;
-                           s.model = 1; }),
-                      67,
-                      0.3f,
-                      false,
-                      0.0f },
+                                      s.keyTrack = true;
+                                      s.tune = -3.0f;
+                                      s.model = 1;
+                                  }),
+                      67, 0.3f, false, 0.0f },
         HitStartCase{ "notKeyTracked", withTweaks ([] (rk::Settings& s)
-                                                   { s.model = 5; }),
+                                                   {
+                                                       s.model = 5;
+                                                   }),
                       84, 0.8f, false, 0.0f },
-        HitStartCase{ "synthOffSampleOn",
-                      withTweaks ([] (rk::Settings& s)
-                                  {
-                           s.synthLevel = -60.0f;
-                           s.sampleLevel = -6.0f;
-                           s.decay = 0.2f; }),
-                      60,
-                      1.0f,
-                      true,
-                      0.0f },
-        HitStartCase{ "sampleLevelSilent",
-                      withTweaks ([] (rk::Settings& s)
-                                  {
-                           s.sampleLevel = -59.95f;
-                           s.synthLevel = 4.0f; }),
-                      60,
-                      1.0f,
-                      true,
-                      0.0f },
-        HitStartCase{ "sampleLevelWithoutSample",
-                      withTweaks ([] (rk::Settings& s)
-                                  { s.sampleLevel = 3.0f; }),
-                      60,
-                      1.0f,
-                      false,
-                      0.0f },
-        HitStartCase{ "lfoPitchBothSlots",
-                      withTweaks ([] (rk::Settings& s)
-                                  {
-                           s.lfoShape = 2; // saw up starts at -1
-                           s.lfoDest1 = rk::lfoPitch;
-                           s.lfoDepth1 = 0.25f;
-                           s.lfoDest2 = rk::lfoPitch;
-                           s.lfoDepth2 = 0.125f; }),
-                      60,
-                      1.0f,
-                      false,
-                      -1.0f },
-        HitStartCase{ "lfoOnOtherTarget",
-                      withTweaks ([] (rk::Settings& s)
-                                  {
-                           s.lfoShape = 3; // saw down starts at +1
-                           s.lfoDest1 = rk::lfoFilter;
-                           s.lfoDepth1 = 1.0f;
-                           s.lfoDest2 = rk::lfoPitch;
-                           s.lfoDepth2 = 0.5f; }),
-                      60,
-                      1.0f,
-                      false,
-                      1.0f }),
+        HitStartCase{ "synthOffSampleOn", withTweaks ([] (rk::Settings& s)
+                                                      {
+                                                          s.synthLevel = -60.0f;
+                                                          s.sampleLevel = -6.0f;
+                                                          s.decay = 0.2f;
+                                                      }),
+                      60, 1.0f, true, 0.0f },
+        HitStartCase{ "sampleLevelSilent", withTweaks ([] (rk::Settings& s)
+                                                       {
+                                                           s.sampleLevel = -59.95f;
+                                                           s.synthLevel = 4.0f;
+                                                       }),
+                      60, 1.0f, true, 0.0f },
+        HitStartCase{ "sampleLevelWithoutSample", withTweaks ([] (rk::Settings& s)
+                                                              {
+                                                                  s.sampleLevel = 3.0f;
+                                                              }),
+                      60, 1.0f, false, 0.0f },
+        HitStartCase{ "lfoPitchBothSlots", withTweaks ([] (rk::Settings& s)
+                                                       {
+                                                           s.lfoShape = 2; // saw up starts at -1
+                                                           s.lfoDest1 = rk::lfoPitch;
+                                                           s.lfoDepth1 = 0.25f;
+                                                           s.lfoDest2 = rk::lfoPitch;
+                                                           s.lfoDepth2 = 0.125f;
+                                                       }),
+                      60, 1.0f, false, -1.0f },
+        HitStartCase{ "lfoOnOtherTarget", withTweaks ([] (rk::Settings& s)
+                                                      {
+                                                          s.lfoShape = 3; // saw down starts at +1
+                                                          s.lfoDest1 = rk::lfoFilter;
+                                                          s.lfoDepth1 = 1.0f;
+                                                          s.lfoDest2 = rk::lfoPitch;
+                                                          s.lfoDepth2 = 0.5f;
+                                                      }),
+                      60, 1.0f, false, 1.0f }),
     [] (const auto& info)
-    { return std::string (info.param.name); });
+    {
+        return std::string (info.param.name);
+    });
 
 TEST (Engine, OneShotHitStartsACentredHitAndLeavesTheRollAlone)
 {

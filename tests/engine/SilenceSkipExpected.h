@@ -2,6 +2,9 @@
 // SilenceSkipTest.cpp: every 9601st frame (left, right) and the energy per channel of every 0.5 s.
 #pragma once
 
+// Generated data, kept as written.
+// clang-format off
+
 namespace rkexpected
 {
 inline constexpr float scenario0Frames[] = {
@@ -519,3 +522,4 @@ inline constexpr double scenario3Energy[] = {
 };
 
 } // namespace rkexpected
+// clang-format on

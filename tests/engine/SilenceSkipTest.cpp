@@ -170,7 +170,9 @@ TEST (DelaySkip, AfterQuietANewSoundEqualsAFreshDelay)
     const auto before = impulseThenSilence (used, s, quietAt, 0);
     ASSERT_TRUE (used.isQuiet());
     EXPECT_EQ (std::count_if (before.end() - 48000, before.end(), [] (float x)
-                              { return x != 0.0f; }),
+                              {
+                                  return x != 0.0f;
+                              }),
                0);
 
     const auto after = impulseThenSilence (used, s, 48000 * 3, 100);
@@ -214,9 +216,13 @@ std::vector<float> renderScenario (int which)
             // Rolls at 0, 25 and 60 s, each stopped after 2 or 3 s; settings change while silent.
             const double t = (double) done / 48000.0;
             auto at = [&] (double second)
-            { return t <= second && second < t + n / 48000.0; };
+            {
+                return t <= second && second < t + n / 48000.0;
+            };
             auto offset = [&] (double second)
-            { return (int) std::min<double> (n - 1, (second - t) * 48000.0); };
+            {
+                return (int) std::min<double> (n - 1, (second - t) * 48000.0);
+            };
 
             for (double on : { 0.0, 25.0, 60.0 })
                 if (at (on))
@@ -328,7 +334,9 @@ TEST (EngineSkip, ANewRollAfterIdleEqualsAFreshEnginesRoll)
 
     ASSERT_TRUE (used->effects.delay().isQuiet());
     ASSERT_TRUE (std::all_of (l1.begin(), l1.end(), [] (float x)
-                              { return x == 0.0f; }));
+                              {
+                                  return x == 0.0f;
+                              }));
     ASSERT_TRUE (used->effects.reverbIdle());
 
     // The voices' noise carries on from where it was, so start both pools from the same seeds.

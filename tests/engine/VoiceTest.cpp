@@ -18,7 +18,8 @@ constexpr double pi = 3.14159265358979323846;
 struct Stereo
 {
     std::vector<float> left, right;
-    explicit Stereo (size_t n, float fill = 0.0f) : left (n, fill), right (n, fill) {}
+    explicit Stereo (size_t n, float fill = 0.0f) :
+        left (n, fill), right (n, fill) {}
 };
 
 rk::VoiceParams makeParams (int model = 0)
@@ -97,9 +98,21 @@ struct RefFilter
         s1 = 2 * band - s1;
         s2 = 2 * low - s2;
     }
-    float BP (float in) { step (in); return band; }
-    float LP (float in) { step (in); return low; }
-    float HP (float in) { step (in); return x - k * band - low; }
+    float BP (float in)
+    {
+        step (in);
+        return band;
+    }
+    float LP (float in)
+    {
+        step (in);
+        return low;
+    }
+    float HP (float in)
+    {
+        step (in);
+        return x - k * band - low;
+    }
 };
 
 struct RefVoice
@@ -110,7 +123,7 @@ struct RefVoice
     int64_t sst = 0;
     float vel = 0, pl = 0, pr = 0, body = 0, snap = 0, synth = 0, sgain = 0;
     float f0 = 0, f1 = 0, sweep = 0, ph0 = 0, ph1 = 0;
-    float envL[4] {}, envM[4] {}; // pitch, tone, noise, click
+    float envL[4]{}, envM[4]{}; // pitch, tone, noise, click
     RefFilter flt1, flt2;
     uint32_t ns = 0;
     const rk::SampleData* smp = nullptr;
@@ -131,35 +144,90 @@ struct RefVoice
         const float th = p.pan < -1 ? 0.0f : (std::min (p.pan, 1.0f) + 1) * static_cast<float> (pi) / 4;
         pl = std::sqrt (2.0f) * std::cos (th);
         pr = std::sqrt (2.0f) * std::sin (th);
-        body = p.body; snap = p.snap; synth = p.synthGain; sgain = p.sampleGain;
-        sst = 0; ph0 = ph1 = 0;
-        for (float& e : envL) e = 1;
+        body = p.body;
+        snap = p.snap;
+        synth = p.synthGain;
+        sgain = p.sampleGain;
+        sst = 0;
+        ph0 = ph1 = 0;
+        for (float& e : envL)
+            e = 1;
         flt1.s1 = flt1.s2 = flt2.s1 = flt2.s2 = 0;
         const float k07 = 1.4285714f, k09 = 1.1111112f, k17 = 0.5882353f, k12 = 0.8333333f, k06 = 1.6666666f;
         switch (model)
         {
-            case 0: f0 = 185 * R; f1 = 330 * R; sweep = 0.6f; envM[0] = tau (0.008f, fs); envM[1] = t60 (0.05f + 0.22f * D, fs);
-                    envM[2] = t60 (0.07f + 0.42f * D, fs); envM[3] = tau (0.002f, fs);
-                    flt1.set (1500, k07, fs, false); flt2.set (3500 + 10500 * C, k07, fs, true); break;
-            case 1: f0 = 240 * R; f1 = 420 * R; sweep = 1.0f; envM[0] = tau (0.005f, fs); envM[1] = t60 (0.025f + 0.1f * D, fs);
-                    envM[2] = t60 (0.04f + 0.22f * D, fs); envM[3] = tau (0.0015f, fs);
-                    flt1.set (std::sqrt (R) * (4000 + 5000 * C), k09, fs, true); break;
-            case 2: f0 = 210 * R; f1 = 0; sweep = 0.3f; envM[0] = tau (0.010f, fs); envM[1] = t60 (0.04f, fs);
-                    envM[2] = t60 (0.1f + 0.45f * D, fs); envM[3] = tau (0.0032f, fs);
-                    flt1.set ((900 + 900 * C) * R, k17, fs, true); flt2.set (400, k07, fs, false); break;
-            case 3: f0 = 1700 * R; f1 = 480 * R; sweep = 0.15f; envM[0] = tau (0.003f, fs); envM[1] = t60 (0.02f + 0.05f * D, fs);
-                    envM[2] = t60 (0.03f + 0.14f * D, fs); envM[3] = tau (0.0012f, fs);
-                    flt1.set (2600 * R, k12, fs, true); flt2.set (2500 + 4000 * C, 1.0f, fs, true); break;
-            case 4: f0 = 160 * R; f1 = 0; sweep = 0.8f; envM[0] = tau (0.006f, fs); envM[1] = t60 (0.03f + 0.08f * D, fs);
-                    envM[2] = t60 (0.05f + 0.6f * D, fs); envM[3] = tau (0.001f, fs);
-                    flt1.set (300 + 3500 * C, k06, fs, true); flt2.set (15000, k06, fs, false); break;
-            default: f0 = 160 * R; f1 = 255 * R; sweep = 0.35f; envM[0] = tau (0.020f, fs); envM[1] = t60 (0.1f + 0.3f * D, fs);
-                    envM[2] = t60 (0.08f + 0.4f * D, fs); envM[3] = tau (0.003f, fs);
-                    flt1.set (600, k07, fs, false); flt2.set (2500 + 4500 * C, k07, fs, true); break;
+            case 0:
+                f0 = 185 * R;
+                f1 = 330 * R;
+                sweep = 0.6f;
+                envM[0] = tau (0.008f, fs);
+                envM[1] = t60 (0.05f + 0.22f * D, fs);
+                envM[2] = t60 (0.07f + 0.42f * D, fs);
+                envM[3] = tau (0.002f, fs);
+                flt1.set (1500, k07, fs, false);
+                flt2.set (3500 + 10500 * C, k07, fs, true);
+                break;
+            case 1:
+                f0 = 240 * R;
+                f1 = 420 * R;
+                sweep = 1.0f;
+                envM[0] = tau (0.005f, fs);
+                envM[1] = t60 (0.025f + 0.1f * D, fs);
+                envM[2] = t60 (0.04f + 0.22f * D, fs);
+                envM[3] = tau (0.0015f, fs);
+                flt1.set (std::sqrt (R) * (4000 + 5000 * C), k09, fs, true);
+                break;
+            case 2:
+                f0 = 210 * R;
+                f1 = 0;
+                sweep = 0.3f;
+                envM[0] = tau (0.010f, fs);
+                envM[1] = t60 (0.04f, fs);
+                envM[2] = t60 (0.1f + 0.45f * D, fs);
+                envM[3] = tau (0.0032f, fs);
+                flt1.set ((900 + 900 * C) * R, k17, fs, true);
+                flt2.set (400, k07, fs, false);
+                break;
+            case 3:
+                f0 = 1700 * R;
+                f1 = 480 * R;
+                sweep = 0.15f;
+                envM[0] = tau (0.003f, fs);
+                envM[1] = t60 (0.02f + 0.05f * D, fs);
+                envM[2] = t60 (0.03f + 0.14f * D, fs);
+                envM[3] = tau (0.0012f, fs);
+                flt1.set (2600 * R, k12, fs, true);
+                flt2.set (2500 + 4000 * C, 1.0f, fs, true);
+                break;
+            case 4:
+                f0 = 160 * R;
+                f1 = 0;
+                sweep = 0.8f;
+                envM[0] = tau (0.006f, fs);
+                envM[1] = t60 (0.03f + 0.08f * D, fs);
+                envM[2] = t60 (0.05f + 0.6f * D, fs);
+                envM[3] = tau (0.001f, fs);
+                flt1.set (300 + 3500 * C, k06, fs, true);
+                flt2.set (15000, k06, fs, false);
+                break;
+            default:
+                f0 = 160 * R;
+                f1 = 255 * R;
+                sweep = 0.35f;
+                envM[0] = tau (0.020f, fs);
+                envM[1] = t60 (0.1f + 0.3f * D, fs);
+                envM[2] = t60 (0.08f + 0.4f * D, fs);
+                envM[3] = tau (0.003f, fs);
+                flt1.set (600, k07, fs, false);
+                flt2.set (2500 + 4500 * C, k07, fs, true);
+                break;
         }
         if (s != nullptr && s->left.size() >= 2 && sgain > 0)
         {
-            smp = s; spos = 0; sstep = std::pow (2.0, pitch / 12.0) * (s->sampleRate / fs); senv = 1;
+            smp = s;
+            spos = 0;
+            sstep = std::pow (2.0, pitch / 12.0) * (s->sampleRate / fs);
+            senv = 1;
             scoef = D >= 0.5f ? 1.0f : t60 (0.04f * std::pow (60.0f, 2 * D), fs);
         }
         else
@@ -169,7 +237,7 @@ struct RefVoice
 
     void render (float* L, float* Rt, int count)
     {
-        if (! active)
+        if (!active)
             return;
         for (int i = 0; i < count; ++i)
         {
@@ -177,10 +245,17 @@ struct RefVoice
             if (synth > 0)
             {
                 const float m = 1 + sweep * envL[0];
-                ph0 += f0 * m / fs; if (ph0 >= 1) ph0 -= 1;
-                ph1 += f1 * m / fs; if (ph1 >= 1) ph1 -= 1;
-                for (int e = 0; e < 4; ++e) envL[e] *= envM[e];
-                ns ^= ns << 13; ns ^= ns >> 17; ns ^= ns << 5;
+                ph0 += f0 * m / fs;
+                if (ph0 >= 1)
+                    ph0 -= 1;
+                ph1 += f1 * m / fs;
+                if (ph1 >= 1)
+                    ph1 -= 1;
+                for (int e = 0; e < 4; ++e)
+                    envL[e] *= envM[e];
+                ns ^= ns << 13;
+                ns ^= ns >> 17;
+                ns ^= ns << 5;
                 const float n = static_cast<float> (static_cast<int32_t> (ns)) * 4.656613e-10f;
                 const float s1 = static_cast<float> (std::sin (2 * pi * ph0));
                 const float s2 = static_cast<float> (std::sin (2 * pi * ph1));
@@ -188,8 +263,12 @@ struct RefVoice
                 float o = 0;
                 switch (model)
                 {
-                    case 0: o = 1.1f * body * (0.62f * s1 + 0.38f * s2) * tone + 0.9f * snap * flt2.LP (flt1.HP (n)) * noiseE + 0.5f * n * click; break;
-                    case 1: o = body * (0.55f * s1 + 0.45f * s2) * tone + 1.6f * snap * flt1.BP (n) * noiseE + 0.6f * n * click; break;
+                    case 0:
+                        o = 1.1f * body * (0.62f * s1 + 0.38f * s2) * tone + 0.9f * snap * flt2.LP (flt1.HP (n)) * noiseE + 0.5f * n * click;
+                        break;
+                    case 1:
+                        o = body * (0.55f * s1 + 0.45f * s2) * tone + 1.6f * snap * flt1.BP (n) * noiseE + 0.6f * n * click;
+                        break;
                     case 2:
                     {
                         const int64_t idx = sst + i;
@@ -204,9 +283,15 @@ struct RefVoice
                         o = 0.6f * body * s1 * tone + 2.6f * snap * flt2.HP (flt1.BP (n)) * burst;
                         break;
                     }
-                    case 3: o = 2.4f * body * flt1.BP (0.6f * s1 + (ph1 < 0.5f ? 0.4f : -0.4f)) * tone + 0.9f * snap * flt2.BP (n) * noiseE; break;
-                    case 4: o = 0.8f * body * s1 * tone + 1.15f * snap * flt2.LP (flt1.HP (n)) * noiseE + 0.4f * n * click; break;
-                    default: o = body * std::tanh (1.6f * (0.6f * s1 + 0.4f * s2)) * tone + 0.75f * snap * flt2.LP (flt1.HP (n)) * noiseE + 0.3f * n * click; break;
+                    case 3:
+                        o = 2.4f * body * flt1.BP (0.6f * s1 + (ph1 < 0.5f ? 0.4f : -0.4f)) * tone + 0.9f * snap * flt2.BP (n) * noiseE;
+                        break;
+                    case 4:
+                        o = 0.8f * body * s1 * tone + 1.15f * snap * flt2.LP (flt1.HP (n)) * noiseE + 0.4f * n * click;
+                        break;
+                    default:
+                        o = body * std::tanh (1.6f * (0.6f * s1 + 0.4f * s2)) * tone + 0.75f * snap * flt2.LP (flt1.HP (n)) * noiseE + 0.3f * n * click;
+                        break;
                 }
                 s = o * synth;
             }
@@ -338,7 +423,7 @@ TEST (VoiceTrigger, ModelIndexIsClamped)
     }
 
     // Model 9 sounds as DEEP, -1 as HOUSE.
-    for (auto [raw, clamped] : { std::pair { 9, 5 }, std::pair { -1, 0 } })
+    for (auto [raw, clamped] : { std::pair{ 9, 5 }, std::pair{ -1, 0 } })
     {
         rk::Voice a = makeVoice(), b = makeVoice();
         a.trigger (makeParams (raw), nullptr);
@@ -477,8 +562,7 @@ TEST (VoiceTrigger, EnvelopeMultipliersFollowTheirDefinitions)
 
 TEST (VoiceTrigger, ModelFrequenciesAndSweepDepths)
 {
-    const float expected[6][3] = { { 185, 330, 0.6f }, { 240, 420, 1.0f }, { 210, 0, 0.3f },
-                                   { 1700, 480, 0.15f }, { 160, 0, 0.8f }, { 160, 255, 0.35f } };
+    const float expected[6][3] = { { 185, 330, 0.6f }, { 240, 420, 1.0f }, { 210, 0, 0.3f }, { 1700, 480, 0.15f }, { 160, 0, 0.8f }, { 160, 255, 0.35f } };
     for (int m = 0; m < 6; ++m)
     {
         rk::Voice v = makeVoice();
@@ -600,7 +684,7 @@ TEST (VoiceRender, MatchesALiteralTranscriptionOfTheDefinition)
                             maxDiff = std::max ({ maxDiff, std::abs (out.left[i] - ref.left[i]),
                                                   std::abs (out.right[i] - ref.right[i]) });
                         EXPECT_LT (maxDiff, 2e-5f * peak) << "model " << m << " fs " << fs << " pitch " << pitch
-                                                           << " decay " << decay << " color " << color;
+                                                          << " decay " << decay << " color " << color;
                         EXPECT_EQ (v.noiseState, r.ns);
                         EXPECT_EQ (v.active, r.active);
                         EXPECT_EQ (v.samplesSinceTrigger, r.sst);
@@ -663,8 +747,8 @@ TEST (VoiceRender, ClapHasThreeBurstsAt0And9And19Milliseconds)
     p.decay = 0.0f;
     p.color = 0.5f;
 
-    for (const std::vector<int>& split : { std::vector<int> { 4800 }, std::vector<int> { 32 }, std::vector<int> { 1 },
-                                            std::vector<int> { 431, 1, 1, 7 }, std::vector<int> { 100, 3 } })
+    for (const std::vector<int>& split : { std::vector<int>{ 4800 }, std::vector<int>{ 32 }, std::vector<int>{ 1 },
+                                           std::vector<int>{ 431, 1, 1, 7 }, std::vector<int>{ 100, 3 } })
     {
         rk::Voice v = makeVoice (fs, 7);
         v.trigger (p, nullptr);
@@ -764,7 +848,7 @@ TEST (VoiceRender, VoiceEndsByTheEndRule)
                 v.render (out.left.data(), out.right.data(), block);
                 rendered += block;
                 const bool bothLow = v.toneEnv.level < 0.0001f && v.noiseEnv.level < 0.0001f;
-                EXPECT_EQ (v.active, ! bothLow);
+                EXPECT_EQ (v.active, !bothLow);
             }
             EXPECT_FALSE (v.active);
 

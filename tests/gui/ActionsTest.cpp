@@ -3,6 +3,7 @@
 #include "../core/TestFiles.h"
 #include "EditorFixture.h"
 #include "Library.h"
+#include "MidiExport.h"
 #include "Presets.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -33,7 +34,9 @@ bool writeSample (const juce::File& file, int frames = 2000)
 {
     file.getParentDirectory().createDirectory();
     return writeWav (file, 2, frames, 48000.0, [] (int, int i)
-                     { return 0.5f * std::sin (0.05f * (float) i); });
+                     {
+                         return 0.5f * std::sin (0.05f * (float) i);
+                     });
 }
 
 // Pumps the message loop until done() holds, for at most about five seconds.
@@ -85,7 +88,9 @@ protected:
         unsetenv ("XDG_DATA_HOME"); // the home trash goes under the test's own HOME
         EditorFixture::SetUp();
         panel().browser.onStatus = [this] (const juce::String& text)
-        { messages.add (text); };
+        {
+            messages.add (text);
+        };
         panel().dragButton.onStatus = panel().browser.onStatus;
     }
 
@@ -178,16 +183,22 @@ TEST_F (ActionsFixture, PopupMenuOffersLoadShowAndTrash)
     editor->addToDesktop (0);
     browser().listBoxItemClicked (0, rightClick (browser().list));
     auto* menu = findDesktopComponent ([] (juce::Component& c)
-                                       { return c.getName() == "menu"; });
+                                       {
+                                           return c.getName() == "menu";
+                                       });
     if (menu == nullptr)
         menu = findDesktopComponent ([this] (juce::Component& c)
-                                     { return &c != editor.get(); });
+                                     {
+                                         return &c != editor.get();
+                                     });
     ASSERT_NE (menu, nullptr);
     EXPECT_TRUE (processor->samplePath.isEmpty()); // a popup click loads nothing by itself
     saveSnapshot (paintComponent (*menu), "browser-popup-menu");
     juce::PopupMenu::dismissAllActiveMenus();
     runUntil ([]
-              { return juce::PopupMenu::dismissAllActiveMenus(), true; });
+              {
+                  return juce::PopupMenu::dismissAllActiveMenus(), true;
+              });
     editor->removeFromDesktop();
 }
 
@@ -198,7 +209,9 @@ TEST_F (ActionsFixture, PopupMenuItems)
     browser().refresh();
     juce::Array<juce::File> shown;
     browser().showInFileManager = [&] (const juce::File& f)
-    { shown.add (f); };
+    {
+        shown.add (f);
+    };
 
     browser().menuItemChosen (1, a);
     EXPECT_EQ (processor->samplePath, a.getFullPathName());
@@ -240,7 +253,9 @@ TEST_F (ActionsFixture, FailedTrashSaysNothingAndRefreshes)
     browser().refresh();
     writeSample (samples().getChildFile ("new.wav")); // appears at the refresh
     browser().moveToTrash = [] (const juce::File&)
-    { return false; };
+    {
+        return false;
+    };
     browser().menuItemChosen (3, a);
     EXPECT_TRUE (a.existsAsFile());
     EXPECT_TRUE (messages.isEmpty());
@@ -323,7 +338,9 @@ TEST_F (ActionsFixture, SynthAndFolderButtons)
 
     juce::Array<juce::File> opened;
     browser().openFolder = [&] (const juce::File& f)
-    { opened.add (f); };
+    {
+        opened.add (f);
+    };
     click (browser().folderButton);
     EXPECT_EQ (opened, (juce::Array<juce::File>{ samples() }));
 }
@@ -569,7 +586,9 @@ TEST_F (ActionsFixture, SaveDialogReturnSavesAndEscapeCancels)
         }
         EXPECT_TRUE (static_cast<juce::Component*> (dialog)->keyPressed (juce::KeyPress (c.key)));
         ASSERT_TRUE (runUntil ([this]
-                               { return panel().saveDialog == nullptr; }));
+                               {
+                                   return panel().saveDialog == nullptr;
+                               }));
         EXPECT_EQ (processor->presetName == "Dialog Rise", c.saved);
         EXPECT_EQ (Library::presetsFolder().getChildFile (juce::String ("Dialog Rise") + Presets::presetExtension).existsAsFile(),
                    c.saved);
@@ -605,21 +624,36 @@ protected:
             return true;
         };
         button().reveal = [this] (const juce::File& f)
-        { revealed.add (f); };
+        {
+            revealed.add (f);
+        };
         button().isMouseStillDown = [this]
-        { return mouseDown; };
+        {
+            return mouseDown;
+        };
     }
 
     // Lets the worker finish and the button take its file.
     void settle()
     {
         ASSERT_TRUE (runUntil ([this]
-                               { return !button().rendering; }));
+                               {
+                                   return !button().rendering;
+                               }));
     }
 
     DragAudioButton& button() { return panel().dragButton; }
     juce::File renders() { return Library::root().getChildFile ("Renders"); }
     int renderCount() { return renders().getNumberOfChildFiles (juce::File::findFiles, "*.wav"); }
+
+    int midiCount() { return renders().getNumberOfChildFiles (juce::File::findFiles, "*.mid"); }
+
+    // The press that begins a gesture, with or without Shift.
+    void press (bool shift)
+    {
+        const auto mods = juce::ModifierKeys::leftButtonModifier | (shift ? juce::ModifierKeys::shiftModifier : 0);
+        button().mouseDown (mouseAt (button(), juce::ModifierKeys (mods), { 10, 10 }, { 10, 10 }));
+    }
 
     void dragTo (float dx, float dy)
     {
@@ -697,21 +731,138 @@ TEST_F (DragOutFixture, AFailedRenderLeavesDraggingClearAndReportsEachTime)
 {
     Library::root().createDirectory();
     renders().replaceWithText ("a file where the folder should be");
+    const struct
+    {
+        bool shift;
+        const char* message;
+    } cases[] = { { false, "Couldn't write the audio file" }, { true, "Couldn't write the MIDI file" } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        messages.clear();
+        press (c.shift);
+        dragTo (10, 0);
+        EXPECT_FALSE (button().dragging);
+        dragTo (12, 0); // the same gesture tries again
+        EXPECT_FALSE (button().dragging);
+        press (c.shift);
+        click (button());
+        EXPECT_FALSE (button().dragging);
+        EXPECT_FALSE (button().rendering);
+        EXPECT_TRUE (dragged.isEmpty());
+        EXPECT_TRUE (revealed.isEmpty());
+        EXPECT_EQ (messages, (juce::StringArray{ c.message, c.message, c.message }));
+        EXPECT_TRUE (renders().existsAsFile());
+    }
+}
+
+TEST_F (DragOutFixture, ShiftDragWritesOneMidiFilePerGestureBeyondTheThreshold)
+{
+    processor->hostTempo.store (128.0f);
+    const struct
+    {
+        float dx, dy;
+        bool starts;
+    } cases[] = { { 0, 0, false }, { 3, 0, false }, { 3.4f, 0, false }, { 2, 2, false }, { 3.6f, 0, true }, { 0, -4, true } };
+    int written = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.dx) + "," + juce::String (c.dy));
+        dragged.clear();
+        messages.clear();
+        press (true);
+        dragTo (c.dx, c.dy);               // Shift may be let go once the press has begun
+        EXPECT_FALSE (button().rendering); // no audio render, nothing left on a worker
+        EXPECT_EQ (button().dragging, c.starts);
+        EXPECT_EQ (renderCount(), 0);
+        if (!c.starts)
+        {
+            EXPECT_TRUE (dragged.isEmpty());
+            EXPECT_EQ (midiCount(), written);
+            EXPECT_TRUE (messages.isEmpty());
+            continue;
+        }
+        ++written;
+        dragTo (c.dx + 10, c.dy); // later events of the gesture write no more
+        EXPECT_EQ (midiCount(), written);
+        ASSERT_EQ (dragged.size(), 1);
+        const auto name = written == 1 ? juce::String ("Rudiko 4 bar 128 bpm.mid") : juce::String ("Rudiko 4 bar 128 bpm2.mid");
+        EXPECT_EQ (dragged[0], renders().getChildFile (name));
+        EXPECT_EQ (messages, (juce::StringArray{ "Rendered " + name }));
+
+        juce::FileInputStream in (dragged[0]);
+        juce::MidiFile midi;
+        ASSERT_TRUE (midi.readFrom (in));
+        EXPECT_EQ (midi.getNumTracks(), 2);
+        EXPECT_EQ (midi.getTimeFormat(), 960);
+
+        click (button()); // while the drag is on: ignored
+        EXPECT_EQ (midiCount(), written);
+        EXPECT_TRUE (revealed.isEmpty());
+        finishDrag();
+        finishDrag = nullptr;
+        EXPECT_FALSE (button().dragging);
+    }
+
+    // A press without Shift drags the audio again.
+    dragged.clear();
+    press (false);
     dragTo (10, 0);
-    EXPECT_FALSE (button().dragging);
-    dragTo (12, 0);
-    EXPECT_FALSE (button().dragging);
+    settle();
+    ASSERT_EQ (dragged.size(), 1);
+    EXPECT_EQ (dragged[0].getFileExtension(), ".wav");
+    EXPECT_EQ (midiCount(), written);
+}
+
+TEST_F (DragOutFixture, ShiftClickSavesTheMidiFileAndRevealsIt)
+{
+    processor->hostTempo.store (90.0f);
+    set ("length", 4.0f); // 16 bars
+    press (true);
     click (button());
+    EXPECT_FALSE (button().rendering);
+    ASSERT_EQ (revealed.size(), 1);
+    EXPECT_EQ (revealed[0], renders().getChildFile ("Rudiko 16 bar 90 bpm.mid"));
+    EXPECT_TRUE (revealed[0].existsAsFile());
+    EXPECT_EQ (messages, (juce::StringArray{ "Saved Rudiko 16 bar 90 bpm.mid" }));
+    EXPECT_EQ (renderCount(), 0);
     EXPECT_TRUE (dragged.isEmpty());
-    EXPECT_TRUE (revealed.isEmpty());
-    EXPECT_EQ (messages, (juce::StringArray{ "Couldn't write the audio file", "Couldn't write the audio file",
-                                             "Couldn't write the audio file" }));
+
+    // The same notes as the export writes for the processor's settings and tempo.
+    juce::FileInputStream in (revealed[0]);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in));
+    const auto expected = MidiExport::notesOf (processor->readSettings().roll, 90.0);
+    ASSERT_GT (expected.notes.size(), 16u);
+    ASSERT_EQ (midi.getNumTracks(), 2);
+    int notes = 0;
+    for (const auto* e : *midi.getTrack (1))
+        notes += e->message.isNoteOn() ? 1 : 0;
+    EXPECT_EQ (notes, (int) expected.notes.size());
+
+    // A plain press makes the next click a plain one again: audio.
+    press (false);
+    click (button());
+    settle();
+    ASSERT_EQ (revealed.size(), 2);
+    EXPECT_EQ (revealed[1].getFileExtension(), ".wav");
+    EXPECT_EQ (midiCount(), 1);
+}
+
+TEST_F (DragOutFixture, TooltipMentionsShiftForMidi)
+{
+    EXPECT_EQ (button().getTooltip(),
+               "Drag onto an audio track to drop this build-up as a WAV (rendered at the project tempo). "
+               "Click to save it to Music/Bramblework/Rudiko/Renders. "
+               "Hold Shift to drag or save the build-up as a MIDI file instead.");
 }
 
 TEST_F (DragOutFixture, ADragTheSystemRefusesDoesNotLockTheButton)
 {
     button().startExternalDrag = [] (const juce::File&, std::function<void()>)
-    { return false; };
+    {
+        return false;
+    };
     dragTo (10, 0);
     settle();
     EXPECT_FALSE (button().dragging);

@@ -162,7 +162,9 @@ TEST_F (Snapshot, LfoShapes)
     const char* names[] = { "lfo-sine", "lfo-triangle", "lfo-saw-up", "lfo-saw-down", "lfo-square", "lfo-s-and-h" };
     for (int shape = 0; shape < 6; ++shape)
         check ({ names[shape], [shape] (RudikoProcessor& p, MainPanel&)
-                 { lfoShape (p, shape, -0.6f + 0.3f * (float) shape); } });
+                 {
+                     lfoShape (p, shape, -0.6f + 0.3f * (float) shape);
+                 } });
 }
 
 // The editor's actions: a loaded sample in the library list, and files dragged over the editor.
@@ -191,5 +193,7 @@ TEST_F (Snapshot, BrowserWithLoadedRow)
 TEST_F (Snapshot, DropOverlay)
 {
     check ({ "drop-overlay", [] (RudikoProcessor&, MainPanel& panel)
-             { panel.fileDragEnter ({ "/somewhere/kick.wav" }, 400, 300); } });
+             {
+                 panel.fileDragEnter ({ "/somewhere/kick.wav" }, 400, 300);
+             } });
 }

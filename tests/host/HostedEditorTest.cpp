@@ -25,7 +25,11 @@ class AudioThread
 public:
     explicit AudioThread (juce::AudioPluginInstance& p) :
         plugin (p), thread ([this]
-                            { run(); }) {}
+                            {
+                                run();
+                            })
+    {
+    }
 
     ~AudioThread()
     {

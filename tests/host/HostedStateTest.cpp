@@ -191,39 +191,45 @@ TEST (HostedState, BadBlocksChangeNothing)
     };
     const Case cases[] = {
         { "one byte", []
-          { return bytes ({ 0x56 }); } },
+          {
+              return bytes ({ 0x56 });
+          } },
         { "the magic alone", []
-          { return bytes ({ 0x56, 0x43, 0x32, 0x21 }); } },
+          {
+              return bytes ({ 0x56, 0x43, 0x32, 0x21 });
+          } },
         { "magic and length, no text", []
-          { return bytes ({ 0x56, 0x43, 0x32, 0x21, 10, 0, 0, 0 }); } },
-        { "wrong magic",
-          [&good]
+          {
+              return bytes ({ 0x56, 0x43, 0x32, 0x21, 10, 0, 0, 0 });
+          } },
+        { "wrong magic", [&good]
           {
               auto b = good;
               static_cast<char*> (b.getData())[0] ^= 0x01;
               return b;
           } },
-        { "zero length",
-          [&good]
+        { "zero length", [&good]
           {
               auto b = good;
               std::memset (static_cast<char*> (b.getData()) + 4, 0, 4);
               return b;
           } },
         { "cut in the middle of the text", [&good]
-          { return juce::MemoryBlock (good.getData(), good.getSize() / 2); } },
+          {
+              return juce::MemoryBlock (good.getData(), good.getSize() / 2);
+          } },
         { "a root of another name", []
-          { return pluginBlock ("<OtherState presetName=\"X\"><PARAM id=\"volume\" value=\"6\"/></OtherState>"); } },
-        { "random bytes",
-          []
+          {
+              return pluginBlock ("<OtherState presetName=\"X\"><PARAM id=\"volume\" value=\"6\"/></OtherState>");
+          } },
+        { "random bytes", []
           {
               juce::Random random (1234);
               juce::MemoryBlock b (777);
               random.fillBitsRandomly (b.getData(), b.getSize());
               return b;
           } },
-        { "random bytes after the magic",
-          []
+        { "random bytes after the magic", []
           {
               juce::Random random (99);
               juce::MemoryBlock b (300);

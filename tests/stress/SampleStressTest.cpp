@@ -44,9 +44,13 @@ TEST (SampleStress, LoadsAndClearsWhileAudioRuns)
     ScratchFolder scratch;
     const juce::File files[]{ scratch.file ("a.wav"), scratch.file ("b.wav") };
     ASSERT_TRUE (writeWav (files[0], 2, 2000, 44100, [] (int, int i)
-                           { return 0.5f * std::sin (0.01f * static_cast<float> (i)); }));
+                           {
+                               return 0.5f * std::sin (0.01f * static_cast<float> (i));
+                           }));
     ASSERT_TRUE (writeWav (files[1], 1, 3000, 48000, [] (int, int i)
-                           { return 0.3f * std::sin (0.02f * static_cast<float> (i)); }));
+                           {
+                               return 0.3f * std::sin (0.02f * static_cast<float> (i));
+                           }));
 
     auto processor = std::make_unique<RudikoProcessor>();
     processor->prepareToPlay (48000.0, 64);
@@ -61,22 +65,23 @@ TEST (SampleStress, LoadsAndClearsWhileAudioRuns)
     std::atomic<long> blocks{ 0 };
     std::thread audio ([&]
                        {
-        juce::AudioBuffer<float> buffer (2, 64);
-        juce::MidiBuffer midi;
-        midi.ensureSize (64);
-        countThisThread = true;
-        while (! stop.load())
-        {
-            if (blocks.load() % 200 == 0)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
-            processor->processBlock (buffer, midi);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < 64; ++i)
-                    if (! std::isfinite (buffer.getSample (c, i)))
-                        std::abort();
-            blocks.fetch_add (1);
-        }
-        countThisThread = false; });
+                           juce::AudioBuffer<float> buffer (2, 64);
+                           juce::MidiBuffer midi;
+                           midi.ensureSize (64);
+                           countThisThread = true;
+                           while (!stop.load())
+                           {
+                               if (blocks.load() % 200 == 0)
+                                   midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 0);
+                               processor->processBlock (buffer, midi);
+                               for (int c = 0; c < 2; ++c)
+                                   for (int i = 0; i < 64; ++i)
+                                       if (!std::isfinite (buffer.getSample (c, i)))
+                                           std::abort();
+                               blocks.fetch_add (1);
+                           }
+                           countThisThread = false;
+                       });
 
     // This thread is the message thread: it loads, clears, and lets the retire timer run.
     for (int i = 0; i < 3000; ++i)

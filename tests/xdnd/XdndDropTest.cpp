@@ -41,27 +41,39 @@ TEST (XdndDragOut, DropsThePercentEncodedFileUriOnAnXdndTarget)
     DragAudioButton button (processor, "DRAG AUDIO");
     juce::StringArray messages;
     button.onStatus = [&] (const juce::String& text)
-    { messages.add (text); };
+    {
+        messages.add (text);
+    };
     bool revealed = false;
     button.reveal = [&] (const juce::File&)
-    { revealed = true; };
+    {
+        revealed = true;
+    };
     button.setBounds (20, 20, 160, 40);
     button.addToDesktop (0);
     button.setVisible (true);
     ASSERT_TRUE (pumpUntil (target, [&]
-                            { return button.isShowing() && button.getPeer() != nullptr; }));
+                            {
+                                return button.isShowing() && button.getPeer() != nullptr;
+                            }));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     // Press on the button and move past the threshold: the render starts, the drag follows.
     target.movePointer (60, 40);
     ASSERT_TRUE (pumpUntil (target, [&]
-                            { return button.isMouseOver(); }));
+                            {
+                                return button.isMouseOver();
+                            }));
     target.pressButton();
     ASSERT_TRUE (pumpUntil (target, [&]
-                            { return button.isMouseButtonDown(); }));
+                            {
+                                return button.isMouseButtonDown();
+                            }));
     target.movePointer (70, 42);
     ASSERT_TRUE (pumpUntil (target, [&]
-                            { return button.dragging; }))
+                            {
+                                return button.dragging;
+                            }))
         << messages.joinIntoString (" / ").toStdString();
 
     // Over the target: it hears of the drag and accepts a copy.
@@ -72,7 +84,9 @@ TEST (XdndDragOut, DropsThePercentEncodedFileUriOnAnXdndTarget)
         target.pump();
     }
     ASSERT_TRUE (pumpUntil (target, [&]
-                            { return target.positioned; }));
+                            {
+                                return target.positioned;
+                            }));
     EXPECT_TRUE (target.entered);
     // One more move, so the source has read the acceptance before the drop.
     target.movePointer (402, 92);
@@ -83,7 +97,9 @@ TEST (XdndDragOut, DropsThePercentEncodedFileUriOnAnXdndTarget)
     }
     target.releaseButton();
     ASSERT_TRUE (pumpUntil (target, [&]
-                            { return target.dropped && !button.dragging; }));
+                            {
+                                return target.dropped && !button.dragging;
+                            }));
 
     const auto renders = juce::File::getSpecialLocation (juce::File::userMusicDirectory).getChildFile ("Bramblework/Rudiko/Renders");
     const auto file = renders.getChildFile ("Rudiko 4 bar 124 bpm.wav");
