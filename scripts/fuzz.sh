@@ -44,6 +44,25 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$PWD/tests/
 export ASAN_OPTIONS=detect_leaks=1
 
 found=0
+# First every committed input once under the sanitizers: the normal test suite replays them too,
+# but without AddressSanitizer a read past a buffer goes unnoticed there.
+for target in "${targets[@]}"; do
+  mkdir -p "$build/logs"
+  replay="$build/logs/$target-replay.log"
+  : >"$replay"
+  failed=()
+  for input in tests/fuzz/corpus/"$target"/* tests/fuzz/crashes/"$target"/*; do
+    [ -f "$input" ] || continue
+    "$build/tests/fuzz/rudiko_fuzz_$target" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+        "$input" >>"$replay" 2>&1 || failed+=("$input")
+  done
+  if [ ${#failed[@]} -gt 0 ]; then
+    found=1
+    echo "$target: committed inputs failing under the sanitizers (log: $replay):"
+    printf '  %s\n' "${failed[@]}"
+  fi
+done
+
 for target in "${targets[@]}"; do
   work="$build/corpus/$target"
   crashes="tests/fuzz/crashes/$target"
