@@ -69,7 +69,7 @@ namespace
     {
         float l1 = s1[0], l2 = s2[0], r1 = s1[1], r2 = s2[1];
 
-        auto step = [a1, a2, a3, k] (float in, float& ic1, float& ic2) noexcept
+        auto step = [=] (float in, float& ic1, float& ic2) noexcept
         {
             const float e = in - ic2;
             const float bp = a1 * ic1 + a2 * e;
