@@ -18,7 +18,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int size)
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
     if (length <= 0)
         return nullptr;
-    return SafeXml::parse (juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (size - 8, length)));
+    return SafeXml::parseUtf8 (static_cast<const char*> (data) + 8, static_cast<size_t> (juce::jmin (size - 8, length)));
 }
 
 // A value the host can't hold counts as missing: the parameter takes its default.

@@ -5,6 +5,7 @@
 #include "SafeXml.h"
 
 #include <cmath>
+#include <sys/stat.h>
 
 namespace Presets
 {
@@ -264,11 +265,19 @@ bool loadFactory (juce::AudioProcessorValueTreeState& parameters, juce::String& 
 
 bool loadUserPreset (juce::AudioProcessorValueTreeState& parameters, juce::String& presetName, const juce::File& file)
 {
-    if (!file.existsAsFile() || file.getSize() > maxPresetFileBytes)
+    // Only a plain file: reading a FIFO or a device would never end.
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode)
+        || file.getSize() > maxPresetFileBytes)
         return false;
 
     // Parsed from text, so the parser has no way to open other files.
-    const auto xml = SafeXml::parse (file.loadFileAsString());
+    juce::MemoryBlock bytes;
+    if (!file.loadFileAsData (bytes))
+        return false;
+    const auto xml = SafeXml::parseUtf8 (bytes.getData(), bytes.getSize());
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (fileTag))
         return false;
 

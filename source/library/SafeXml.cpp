@@ -1,5 +1,7 @@
 #include "SafeXml.h"
 
+#include <algorithm>
+
 namespace SafeXml
 {
 namespace
@@ -355,6 +357,64 @@ namespace
 bool nestedAtMost (const juce::String& text, int maxDepth)
 {
     return isValidUtf8 (text) && DepthWalk (text).run (maxDepth) == DepthWalk::Result::withinLimit;
+}
+
+namespace
+{
+    // RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF, no cut sequences.
+    bool isStrictUtf8 (const unsigned char* bytes, size_t size)
+    {
+        for (size_t i = 0; i < size;)
+        {
+            const unsigned char lead = bytes[i];
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t length = 0;
+            juce::uint32 code = 0;
+            if (lead >= 0xc2 && lead <= 0xdf)
+                length = 2, code = lead & 0x1fu;
+            else if (lead >= 0xe0 && lead <= 0xef)
+                length = 3, code = lead & 0x0fu;
+            else if (lead >= 0xf0 && lead <= 0xf4)
+                length = 4, code = lead & 0x07u;
+            else
+                return false;
+
+            if (size - i < length)
+                return false;
+            for (size_t k = 1; k < length; ++k)
+            {
+                if ((bytes[i + k] & 0xc0) != 0x80)
+                    return false;
+                code = (code << 6) | (bytes[i + k] & 0x3fu);
+            }
+            if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff))
+                || (code >= 0xd800 && code <= 0xdfff))
+                return false;
+            i += length;
+        }
+        return true;
+    }
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t size)
+{
+    if (data == nullptr)
+        return nullptr;
+    auto* bytes = static_cast<const unsigned char*> (data);
+    size = static_cast<size_t> (std::find (bytes, bytes + size, 0) - bytes);
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+    if (size == 0 || !isStrictUtf8 (bytes, size))
+        return nullptr;
+    return parse (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), static_cast<int> (size)));
 }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)

@@ -20,4 +20,10 @@ bool nestedAtMost (const juce::String& text, int maxDepth);
 // The document's root, or null when text is not XML, is not valid UTF-8, carries a DTD (whose entities could expand
 // without bound), does not end with a tag, or nests deeper than maximumDepth.
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+// The same for raw bytes read from outside: the text ends at the first zero byte, a UTF-8 byte
+// order mark is skipped, and anything that is not strict UTF-8 is refused before a string is
+// made of it (the framework's string keeps or rewrites broken sequences, and its readers then
+// step past the text's end).
+std::unique_ptr<juce::XmlElement> parseUtf8 (const void* data, size_t size);
 } // namespace SafeXml

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -378,7 +380,7 @@ TEST_F (PresetsTest, LoadFailuresChangeNeitherParametersNorName)
 {
     const auto folder = Library::presetsFolder();
     ASSERT_TRUE (folder.getChildFile ("folder.rudikopreset").createDirectory());
-    const std::vector<juce::File> bad{
+    std::vector<juce::File> bad{
         folder.getChildFile ("missing.rudikopreset"),
         folder.getChildFile ("folder.rudikopreset"),
         writePreset ("empty.rudikopreset", ""),
@@ -392,6 +394,16 @@ TEST_F (PresetsTest, LoadFailuresChangeNeitherParametersNorName)
         writePreset ("deep.rudikopreset", "<RudikoPreset name=\"x\">" + juce::String::repeatedString ("<a>", 30000) + juce::String::repeatedString ("</a>", 30000) + "</RudikoPreset>"),
         juce::File(),
     };
+
+    // An overlong encoding of a zero: not UTF-8, whatever a lenient reader would make of it.
+    const char notUtf8[] = "<RudikoPreset name=\"x\xc0\x80\"><Param id=\"drive\" value=\"1\"/></RudikoPreset>";
+    const auto overlong = folder.getChildFile ("not-utf8.rudikopreset");
+    ASSERT_TRUE (overlong.replaceWithData (notUtf8, sizeof notUtf8 - 1));
+    bad.push_back (overlong);
+
+    const auto fifo = folder.getChildFile ("fifo.rudikopreset");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    bad.push_back (fifo);
 
     scramble (*processor, 11);
     processor->presetName = "kept";
